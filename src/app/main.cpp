@@ -1,0 +1,46 @@
+// Entry point: the command line decides between a headless export and the
+// main window.
+#include "app/command_line.h"
+#include "app/gui_main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    using namespace morvane;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string cwd;
+    if (char* c = getcwd(nullptr, 0)) {
+        cwd = c;
+        std::free(c);
+    }
+    const ParseResult parsed = ParseCommandLine(args, cwd);
+    if (!parsed.error.empty()) {
+        std::cerr << "morvane: " << parsed.error << "\n" << "Try 'morvane --help' for more information.\n";
+        return 2;
+    }
+    const CommandLine& options = parsed.options;
+    if (options.help) {
+        std::cout << UsageText();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "morvane " << MORVANE_VERSION_STRING << "\n";
+        return 0;
+    }
+    if (options.exportMode())
+        return RunExport(options);
+    // Without a display the window cannot open: print the report instead.
+    const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+    if (!haveDisplay) {
+        CommandLine report = options;
+        report.text = true;
+        return RunExport(report);
+    }
+    return RunGui(argc, argv, options.path);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Volumes ("drives") on Linux: the mount table, drive types, geometry.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+
+// Values as the drive pictures use them.
+enum class DriveType : int {
+    Unknown = 0,
+    NoRootDir = 1,
+    Removable = 2,
+    Fixed = 3,
+    Remote = 4,
+    CdRom = 5,
+    RamDisk = 6,
+};
+
+struct MountEntry {
+    std::string mountPoint; // unescaped (\040 and friends decoded)
+    std::string root;       // the mounted subtree of the source (bind mounts)
+    std::string fsType;
+    std::string source;
+    unsigned major = 0;
+    unsigned minor = 0;
+};
+
+struct Volume {
+    std::string mountPoint;
+    std::string fsType;
+    std::string source;
+    DriveType type = DriveType::Unknown;
+};
+
+// Parses the text of /proc/self/mountinfo.
+std::vector<MountEntry> ParseMountInfo(std::string_view text);
+// The volumes a user recognises, in mount point order: pseudo file systems
+// left out, a bind mount of a listed volume listed once. `sysRoot` is the
+// folder that stands for /sys (tests pass a fixture).
+std::vector<Volume> ListVolumes(const std::vector<MountEntry>& mounts, const std::string& sysRoot = "/sys");
+// The volumes of this system now.
+std::vector<Volume> ListSystemVolumes();
+// The drive type of a mounted volume's entry.
+DriveType ClassifyMount(const MountEntry& mount, const std::string& sysRoot = "/sys");
+// The drive type of `path` when it is a mount point, else Unknown.
+DriveType GetDriveType(const std::string& path);
+
+// The mount point of the volume holding `path` (the longest mount point that
+// is a prefix, confirmed by st_dev); empty when it cannot be told.
+std::string VolumeRootOf(const std::string& path);
+// True when `path` is the mount point of a volume ("/" included).
+bool IsVolumeRoot(const std::string& path);
+
+struct DriveGeometry {
+    std::uint32_t sectorsPerCluster = 0;
+    std::uint32_t bytesPerSector = 0;
+    std::uint64_t freeClusters = 0;  // available to the user (f_bavail)
+    std::uint64_t totalClusters = 0;
+    std::uint32_t clusterSize() const { return sectorsPerCluster * bytesPerSector; }
+    double capacity() const { return double(totalClusters) * clusterSize(); }
+    double used() const { return double(totalClusters - freeClusters) * clusterSize(); }
+};
+
+// statvfs of `rootPath`; on failure every field is 0 and the result is false.
+bool QueryDriveSpace(const std::string& rootPath, DriveGeometry& geometry);
+
+// A network share spelling (//server/share[/dir], \\server\share[\dir],
+// smb://server/share[/dir], server:/export[/dir]) resolved to the local folder
+// where it is mounted; a plain absolute local path is returned as it is; empty
+// when nothing matching is mounted.
+std::string ResolveShare(std::string_view spelling, const std::vector<MountEntry>& mounts,
+                         const std::string& gvfsRoot);
+// The folder where network shares appear for a folder chooser.
+std::string NetworkBrowseRoot();
+
+} // namespace morvane

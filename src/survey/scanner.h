@@ -1,0 +1,105 @@
+#pragma once
+// The folder scanner: walks one folder tree depth first and reports one entry
+// per folder (and, by option, per file or per folder's "Files" summary) to a
+// sink, in discovery order. The item tree of a document, a report writer or a
+// test each implement the sink, so one walk feeds many outputs.
+//
+// Linux walk: directory file descriptors (openat/getdents64 + statx relative
+// to them), so paths longer than PATH_MAX work; symbolic links are never
+// followed and count as files of their own size; mount points below the root
+// are shown with zero totals and not entered; a folder equal to an ancestor
+// (device and inode) is not entered; a file with several hard links counts
+// once, at the first name found. Directories are read and stat'ed on worker
+// threads ahead of the depth-first assembly; the order of the entries is the
+// one the single-threaded walk would give.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+enum class EntryKind { Folder, File, FilesSummary };
+
+struct ScanEntry {
+    EntryKind kind = EntryKind::Folder;
+    std::string_view name;         // folder name, file name, "Files", or the root label
+    std::int32_t index = 0;        // position in discovery order (the record index)
+    std::int32_t parentIndex = -1; // -1 for the root
+    std::int16_t depth = 0;
+    int image = 0;                 // tree image (see TreeImage)
+    double totalBytes = 0;         // 0 for a folder on entry
+    double allocatedBytes = 0;
+    std::int32_t fileCount = 0;    // 0 for a folder on entry, 1 for a file
+};
+
+class ScanSink {
+public:
+    virtual ~ScanSink() = default;
+    // An entry is appended. Folders arrive on entry, with zero totals, before
+    // anything of their subtree.
+    virtual void appendEntry(const ScanEntry& entry) = 0;
+    // The files lying directly in folder `index` are counted: add them to that
+    // folder and every ancestor. Called once per folder, when its scan ends,
+    // before its "Files" summary entry.
+    virtual void addDirectFiles(std::int32_t index, double bytes, double allocated, std::int32_t files) = 0;
+    // The walk enters the folder at `path` (for progress display). Worker thread.
+    virtual void folderEntered(std::string_view path, int percent) { (void)path; (void)percent; }
+};
+
+struct ScanOptions {
+    std::uint32_t realClusterSize = 1;     // at least 1
+    std::uint32_t roundingClusterSize = 1; // simulated or real
+    std::uint64_t totalClusters = 0;       // of the volume, for the progress percentage
+    std::uint64_t freeClusters = 0;
+    bool countCompressed = false; // bytes occupied on disk (st_blocks * 512)
+    bool showFiles = false;       // every file is an entry
+    int rootImage = 0;            // image of the root entry (decided by the caller)
+    const std::atomic<int>* abortFlag = nullptr; // nonzero: stop at the next entry
+    unsigned readThreads = 0;     // 0: chosen from the machine
+};
+
+struct ScanCounters {
+    std::int32_t files = 0;
+    std::int32_t folders = 0; // below the root
+    std::uint64_t clustersCounted = 0;
+};
+
+// Size rounded up to whole clusters of `clusterSize` (0 or 1: unchanged).
+double RoundUpToClusters(double size, std::uint32_t clusterSize);
+
+// Walks `path` (absolute; the root label is `label`). A root that cannot be
+// opened still yields its entry with zero totals.
+ScanCounters ScanFolder(const std::string& path, std::string_view label, const ScanOptions& options,
+                        ScanSink& sink);
+
+// Feeds a document's records and item tree.
+class CMorvaneDoc;
+class DocumentSink : public ScanSink {
+public:
+    explicit DocumentSink(CMorvaneDoc& doc) : m_doc(doc) {}
+    void appendEntry(const ScanEntry& entry) override;
+    void addDirectFiles(std::int32_t index, double bytes, double allocated, std::int32_t files) override;
+
+private:
+    CMorvaneDoc& m_doc;
+};
+
+// Passes every call to two sinks.
+class TeeSink : public ScanSink {
+public:
+    TeeSink(ScanSink& a, ScanSink& b) : m_a(a), m_b(b) {}
+    void appendEntry(const ScanEntry& e) override { m_a.appendEntry(e); m_b.appendEntry(e); }
+    void addDirectFiles(std::int32_t i, double b, double a, std::int32_t f) override
+    {
+        m_a.addDirectFiles(i, b, a, f);
+        m_b.addDirectFiles(i, b, a, f);
+    }
+    void folderEntered(std::string_view p, int pc) override { m_a.folderEntered(p, pc); m_b.folderEntered(p, pc); }
+
+private:
+    ScanSink& m_a;
+    ScanSink& m_b;
+};
+
+} // namespace morvane

@@ -1,0 +1,43 @@
+#pragma once
+// Fixture trees in temporary folders, and running a piece of a test without
+// root's privileges.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace morvane::test {
+
+// A fresh folder below $TMPDIR (default /tmp), removed with everything in it
+// when the object goes (permissions restored first).
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    // `rel` joined to the folder.
+    std::string operator/(const std::string& rel) const { return m_path + "/" + rel; }
+
+private:
+    std::string m_path;
+};
+
+// Creates `path` and its missing parents.
+void MakeDirs(const std::string& path);
+// Writes a file of `size` bytes (pattern bytes). Missing parents are made.
+void WriteFile(const std::string& path, std::uint64_t size);
+void WriteText(const std::string& path, const std::string& text);
+// A sparse file of `size` bytes that occupies (almost) nothing.
+void WriteSparseFile(const std::string& path, std::uint64_t size);
+std::string ReadFile(const std::string& path);
+// Removes a tree (fd-relative, works for very deep trees).
+void RemoveTree(const std::string& path);
+
+// Runs `body` in a child process with the user and group "nobody" (65534)
+// when the test runs as root, else as the current user. Returns the child's
+// exit status (0 = body returned true).
+int RunUnprivileged(const std::function<bool()>& body);
+bool IsRoot();
+
+} // namespace morvane::test
