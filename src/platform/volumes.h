@@ -34,8 +34,11 @@ struct Volume {
     DriveType type = DriveType::Unknown;
 };
 
-// Parses the text of /proc/self/mountinfo.
+// Parses the text of /proc/self/mountinfo. Lines that do not have the
+// fields of proc(5) are skipped.
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
+// The mount table of this process now (/proc/self/mountinfo).
+std::vector<MountEntry> ReadSystemMounts();
 // The volumes a user recognises, in mount point order: pseudo file systems
 // left out, a bind mount of a listed volume listed once. `sysRoot` is the
 // folder that stands for /sys (tests pass a fixture).
@@ -72,7 +75,10 @@ bool QueryDriveSpace(const std::string& rootPath, DriveGeometry& geometry);
 // when nothing matching is mounted.
 std::string ResolveShare(std::string_view spelling, const std::vector<MountEntry>& mounts,
                          const std::string& gvfsRoot);
-// The folder where network shares appear for a folder chooser.
+// $XDG_RUNTIME_DIR/gvfs when that folder exists, else empty.
+std::string GvfsRoot();
+// The folder where network shares appear for a folder chooser:
+// GvfsRoot(), else /mnt, else /media (else / when neither exists).
 std::string NetworkBrowseRoot();
 
 } // namespace morvane

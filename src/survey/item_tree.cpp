@@ -143,6 +143,20 @@ void ItemTree::sortChildren(ItemHandle item, const std::function<bool(ItemHandle
         m_items[(*list)[r] - 1].row = static_cast<std::uint32_t>(r);
 }
 
+void ItemTree::setChildOrder(ItemHandle item, const std::vector<ItemHandle>& order)
+{
+    std::vector<std::uint32_t>* list = childList(item);
+    if (!list || list->size() != order.size())
+        return;
+    for (ItemHandle h : order)
+        if (!isValid(h) || !(parent(h) == item))
+            return;
+    for (std::size_t r = 0; r < order.size(); ++r) {
+        (*list)[r] = order[r].value();
+        at(order[r]).row = static_cast<std::uint32_t>(r);
+    }
+}
+
 ItemHandle NextTreeItemPreorder(const ItemTree& tree, ItemHandle item)
 {
     if (ItemHandle c = tree.firstChild(item))

@@ -78,6 +78,9 @@ public:
     // Reorders the children of `item` (kRootLevel: the top level) by `less`,
     // stably. The comparator receives item handles.
     void sortChildren(ItemHandle item, const std::function<bool(ItemHandle, ItemHandle)>& less);
+    // Puts the children of `item` in the order given, which must hold exactly
+    // its present children; anything else leaves the order unchanged.
+    void setChildOrder(ItemHandle item, const std::vector<ItemHandle>& order);
 
     StringPool& names() { return m_names; }
     const StringPool& names() const { return m_names; }

@@ -111,20 +111,53 @@ bool SizeGreater(const CMorvaneDoc& doc, ItemHandle a, ItemHandle b)
     return NameLess(doc.tree, a, b);
 }
 
+namespace {
+// What one comparison needs, gathered once per child list: sorting a folder
+// of a million entries then touches no record and no item.
+struct SortKey {
+    double size;
+    std::string_view name;
+    std::uint32_t handle;
+};
+bool KeyNameLess(const SortKey& a, const SortKey& b)
+{
+    const int c = CompareNoCase(a.name, b.name);
+    return c != 0 ? c < 0 : a.name < b.name;
+}
+bool KeySizeGreater(const SortKey& a, const SortKey& b)
+{
+    if (a.size != b.size)
+        return a.size > b.size;
+    return KeyNameLess(a, b);
+}
+} // namespace
+
 void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::string_view)>& onFolder)
 {
     ItemTree& tree = doc.tree;
-    std::function<bool(ItemHandle, ItemHandle)> less;
-    if (mode == SortMode::Name)
-        less = [&tree](ItemHandle a, ItemHandle b) { return NameLess(tree, a, b); };
-    else
-        less = [&doc](ItemHandle a, ItemHandle b) { return SizeGreater(doc, a, b); };
+    std::vector<SortKey> keys;
+    std::vector<ItemHandle> order;
     for (ItemHandle i = tree.firstRoot(); i; i = NextTreeItemPreorder(tree, i)) {
-        if (!tree.hasChildren(i))
+        const std::size_t count = tree.childCount(i);
+        if (count == 0)
             continue;
         if (onFolder)
             onFolder(tree.label(i));
-        tree.sortChildren(i, less);
+        if (count < 2)
+            continue;
+        keys.clear();
+        for (std::size_t r = 0; r < count; ++r) {
+            const ItemHandle c = tree.child(i, r);
+            keys.push_back({mode == SortMode::Size ? doc.shownSizeOfItem(c) : 0.0, tree.label(c), c.value()});
+        }
+        if (mode == SortMode::Name)
+            std::stable_sort(keys.begin(), keys.end(), KeyNameLess);
+        else
+            std::stable_sort(keys.begin(), keys.end(), KeySizeGreater);
+        order.clear();
+        for (const SortKey& k : keys)
+            order.push_back(ItemHandle::fromValue(k.handle));
+        tree.setChildOrder(i, order);
     }
 }
 

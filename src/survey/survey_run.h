@@ -30,7 +30,9 @@ public:
     virtual ~SurveyObserver() = default;
     // A notice the user must acknowledge before the scan goes on.
     virtual void notice(const std::string& text) = 0;
-    // The folder being entered and the progress percentage (-1: no bar).
+    // The folder being entered and the progress percentage (-1: no bar; the
+    // bar is used only when a whole volume is surveyed). With kOptNoShowFolder
+    // the path is empty and the call comes only when the percentage moves.
     virtual void scanning(std::string_view path, int percent) { (void)path; (void)percent; }
 };
 

@@ -1,0 +1,503 @@
+#include "survey/scanner.h"
+
+#include "platform/dir_reader.h"
+#include "survey/morvane_doc.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
+
+namespace morvane {
+
+double RoundUpToClusters(double size, std::uint32_t clusterSize)
+{
+    if (clusterSize <= 1)
+        return size;
+    const double cluster = static_cast<double>(clusterSize);
+    const double q = size / cluster;
+    double n = std::trunc(q);
+    if (q - n > 0)
+        n += 1;
+    return cluster * n;
+}
+
+namespace {
+
+// How the walk is split between threads.
+//
+// Reader threads open, enumerate and stat whole directories ("jobs") and keep
+// the results; the calling thread (the assembler) walks the tree depth first
+// over those results and talks to the sink, so every sink call happens on the
+// caller's thread in exactly the order a single-threaded walk gives. Readers
+// always take the pending job that the depth-first walk will need first (the
+// smallest pre-order key). When the assembler needs a job that no reader has
+// started, it reads it itself, so the walk never waits for a full window.
+//
+// A directory's descriptor stays open until all its subdirectories have been
+// opened relative to it, then it is closed. The look-ahead is bounded in
+// directories, buffered entries and open descriptors.
+
+enum class EntryType : std::uint8_t {
+    File,
+    Folder,       // entered: `extra` is the slot of its job in `children`
+    FolderClosed, // shown with zero totals: unreadable, mount point, loop
+};
+
+struct Entry {
+    std::uint32_t nameOffset = 0;
+    std::uint16_t nameLength = 0;
+    EntryType type = EntryType::File;
+    std::int32_t extra = -1; // Folder: child slot; File: hard link slot or -1
+    std::uint64_t bytes = 0; // File: length, or the bytes occupied on disk
+};
+
+struct FileId {
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+struct FileIdHash {
+    std::size_t operator()(const FileId& id) const { return std::hash<std::uint64_t>()(id.ino * 0x9e3779b97f4a7c15ULL ^ id.dev); }
+};
+
+enum class JobState : std::uint8_t { Pending, Running, Done };
+
+struct Job {
+    ~Job()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    std::shared_ptr<Job> parent; // keeps the ancestor chain and the parent's descriptor alive
+    std::string name;            // relative to the parent (the root: its path)
+    std::vector<std::uint32_t> key; // sibling ordinals from the root: pre-order = lexicographic order
+    FileId id;
+    int fd = -1;
+    std::atomic<int> pendingOpens{0}; // subdirectories not yet opened relative to fd
+
+    // Guarded by the scanner's mutex.
+    JobState state = JobState::Pending;
+    bool byReader = false; // counted in the look-ahead window
+
+    // Written by the reading thread, read by the assembler once Done.
+    std::vector<Entry> entries;
+    std::string names;
+    std::vector<std::shared_ptr<Job>> children;
+    std::vector<FileId> links;
+};
+using JobPtr = std::shared_ptr<Job>;
+
+struct LaterKey {
+    bool operator()(const JobPtr& a, const JobPtr& b) const
+    {
+        return std::lexicographical_compare(b->key.begin(), b->key.end(), a->key.begin(), a->key.end());
+    }
+};
+
+constexpr std::size_t kMaxDepth = INT16_MAX;
+constexpr std::size_t kWakeBatch = 32;
+
+class ParallelScanner {
+public:
+    ParallelScanner(const ScanOptions& options, ScanSink& sink) : m_opt(options), m_sink(sink)
+    {
+        m_realCluster = options.realClusterSize ? options.realClusterSize : 1;
+        if (options.totalClusters > options.freeClusters)
+            m_usedClusters = options.totalClusters - options.freeClusters;
+    }
+
+    ScanCounters run(const std::string& path, std::string_view label);
+
+private:
+    struct Frame {
+        JobPtr job;
+        std::size_t next = 0;
+        std::int32_t index = 0;
+        std::int16_t depth = 0;
+        std::size_t pathLength = 0;
+        double bytes = 0;
+        double allocated = 0;
+        std::int32_t files = 0;
+        std::int32_t subfolders = 0;
+    };
+
+    void readJob(const JobPtr& job, std::vector<char>& buffer);
+    void publish(const JobPtr& job); // with m_mutex held
+    void obtain(const JobPtr& job);
+    void readerLoop();
+    bool windowOpen() const;
+    bool assemblerMayGo() const; // with m_mutex held
+    int percent() const;
+    std::int32_t enterFolder(std::string_view name, std::int32_t parentIndex, std::int16_t depth, int image);
+    void finishFrame(Frame& frame);
+    void stopReaders();
+    void breakCycles(std::vector<JobPtr> jobs);
+
+    const ScanOptions& m_opt;
+    ScanSink& m_sink;
+    std::uint32_t m_realCluster = 1;
+    std::uint64_t m_usedClusters = 0;
+    std::uint64_t m_rootDev = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_workCv; // readers: work or window space
+    std::condition_variable m_doneCv; // assembler: a job is done
+    std::priority_queue<JobPtr, std::vector<JobPtr>, LaterKey> m_pending;
+    std::size_t m_ahead = 0;    // jobs started by readers and not yet taken by the assembler
+    std::size_t m_buffered = 0; // their entries
+    std::size_t m_running = 0;  // jobs being read by readers
+    std::size_t m_ready = 0;    // jobs read by readers and not yet taken
+    const Job* m_waitingFor = nullptr; // the job the assembler sleeps on
+    std::atomic<std::size_t> m_openFds{0};
+    std::size_t m_maxAhead = 1024;
+    std::size_t m_maxBuffered = std::size_t(1) << 17;
+    std::size_t m_fdBudget = 1024;
+    bool m_stop = false;
+    std::vector<std::thread> m_readers;
+
+    // Assembler state.
+    std::string m_path;
+    std::int32_t m_nextIndex = 0;
+    ScanCounters m_counters;
+    std::unordered_set<FileId, FileIdHash> m_seenLinks;
+    std::vector<JobPtr> m_leftovers;
+};
+
+bool IsAncestorOrSelf(const Job* job, const FileId& id)
+{
+    for (; job; job = job->parent.get())
+        if (job->id == id)
+            return true;
+    return false;
+}
+
+void ParallelScanner::readJob(const JobPtr& job, std::vector<char>& buffer)
+{
+    if (job->parent) {
+        Job& parent = *job->parent;
+        job->fd = OpenDirectoryAt(parent.fd, job->name.c_str(), false);
+        if (job->fd >= 0)
+            ++m_openFds;
+        if (parent.pendingOpens.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            close(parent.fd);
+            parent.fd = -1;
+            --m_openFds;
+        }
+    }
+    if (job->fd < 0)
+        return; // unreadable: no entries
+
+    const bool mayDescend = job->key.size() < kMaxDepth;
+    DirStream stream(job->fd, buffer);
+    DirStream::Entry e;
+    EntryStat st;
+    while (stream.next(e)) {
+        const bool ok = StatEntryAt(job->fd, e.name.data(), st);
+        const bool isDir = ok ? st.isDirectory : e.type == DirStream::Type::Directory;
+        Entry out;
+        out.nameOffset = static_cast<std::uint32_t>(job->names.size());
+        out.nameLength = static_cast<std::uint16_t>(std::min<std::size_t>(e.name.size(), UINT16_MAX));
+        job->names.append(e.name.data(), out.nameLength);
+        if (isDir) {
+            const FileId id{st.dev, st.ino};
+            if (ok && mayDescend && st.dev == m_rootDev && !IsAncestorOrSelf(job.get(), id)) {
+                auto child = std::make_shared<Job>();
+                child->parent = job;
+                child->name.assign(e.name);
+                child->key.reserve(job->key.size() + 1);
+                child->key = job->key;
+                child->key.push_back(static_cast<std::uint32_t>(job->children.size()));
+                child->id = id;
+                out.type = EntryType::Folder;
+                out.extra = static_cast<std::int32_t>(job->children.size());
+                job->children.push_back(std::move(child));
+            } else {
+                out.type = EntryType::FolderClosed;
+            }
+        } else {
+            out.type = EntryType::File;
+            if (ok) {
+                out.bytes = m_opt.countCompressed ? st.blocks * 512 : st.size;
+                if (st.nlink > 1) {
+                    out.extra = static_cast<std::int32_t>(job->links.size());
+                    job->links.push_back({st.dev, st.ino});
+                }
+            }
+        }
+        job->entries.push_back(out);
+    }
+    job->pendingOpens.store(static_cast<int>(job->children.size()), std::memory_order_release);
+    if (job->children.empty()) {
+        close(job->fd);
+        job->fd = -1;
+        --m_openFds;
+    }
+}
+
+void ParallelScanner::publish(const JobPtr& job)
+{
+    job->state = JobState::Done;
+    if (job->byReader)
+        m_buffered += job->entries.size();
+    for (const JobPtr& child : job->children)
+        m_pending.push(child);
+    if (job->byReader) {
+        --m_running;
+        ++m_ready;
+    }
+    if (m_waitingFor && assemblerMayGo())
+        m_doneCv.notify_one();
+    if (!job->children.empty())
+        m_workCv.notify_all();
+}
+
+bool ParallelScanner::assemblerMayGo() const
+{
+    // The assembler waits for the job it needs; once that is done it sleeps on
+    // until a batch of jobs is ready (or no more will come without it), so it
+    // wakes once per batch instead of once per directory.
+    if (m_waitingFor->state != JobState::Done)
+        return false;
+    return m_ready >= kWakeBatch || m_running == 0 || !windowOpen();
+}
+
+bool ParallelScanner::windowOpen() const
+{
+    return m_ahead < m_maxAhead && m_buffered < m_maxBuffered && m_openFds.load(std::memory_order_relaxed) < m_fdBudget;
+}
+
+void ParallelScanner::readerLoop()
+{
+    std::vector<char> buffer;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_workCv.wait(lock, [this] { return m_stop || (!m_pending.empty() && windowOpen()); });
+        if (m_stop)
+            return;
+        JobPtr job = m_pending.top();
+        m_pending.pop();
+        if (job->state != JobState::Pending)
+            continue; // taken by the assembler meanwhile
+        job->state = JobState::Running;
+        job->byReader = true;
+        ++m_ahead;
+        ++m_running;
+        lock.unlock();
+        readJob(job, buffer);
+        lock.lock();
+        publish(job);
+    }
+}
+
+void ParallelScanner::obtain(const JobPtr& job)
+{
+    std::unique_lock lock(m_mutex);
+    if (job->state == JobState::Pending) {
+        job->state = JobState::Running;
+        lock.unlock();
+        static thread_local std::vector<char> buffer;
+        readJob(job, buffer);
+        lock.lock();
+        publish(job);
+    } else {
+        m_waitingFor = job.get();
+        m_doneCv.wait(lock, [this] { return assemblerMayGo(); });
+        m_waitingFor = nullptr;
+    }
+    if (job->byReader) {
+        --m_ready;
+        --m_ahead;
+        m_buffered -= job->entries.size();
+        m_workCv.notify_one();
+    }
+}
+
+int ParallelScanner::percent() const
+{
+    if (m_usedClusters == 0)
+        return -1;
+    const unsigned __int128 p = static_cast<unsigned __int128>(m_counters.clustersCounted) * 100 / m_usedClusters;
+    return p > 100 ? 100 : static_cast<int>(p);
+}
+
+std::int32_t ParallelScanner::enterFolder(std::string_view name, std::int32_t parentIndex, std::int16_t depth,
+                                          int image)
+{
+    m_sink.folderEntered(m_path, percent());
+    ScanEntry entry;
+    entry.kind = EntryKind::Folder;
+    entry.name = name;
+    entry.index = m_nextIndex++;
+    entry.parentIndex = parentIndex;
+    entry.depth = depth;
+    entry.image = image;
+    m_sink.appendEntry(entry);
+    return entry.index;
+}
+
+void ParallelScanner::finishFrame(Frame& f)
+{
+    m_sink.addDirectFiles(f.index, f.bytes, f.allocated, f.files);
+    m_counters.files += f.files;
+    m_counters.folders += f.subfolders;
+    if (f.subfolders > 0 && f.allocated > 0 && !m_opt.showFiles) {
+        ScanEntry entry;
+        entry.kind = EntryKind::FilesSummary;
+        entry.name = kFilesEntryName;
+        entry.index = m_nextIndex++;
+        entry.parentIndex = f.index;
+        entry.depth = static_cast<std::int16_t>(f.depth + 1);
+        entry.image = kImagePage;
+        entry.totalBytes = f.bytes;
+        entry.allocatedBytes = f.allocated;
+        entry.fileCount = f.files;
+        m_sink.appendEntry(entry);
+    }
+    // Children left over by an abort still point back at this job.
+    if (std::any_of(f.job->children.begin(), f.job->children.end(), [](const JobPtr& c) { return c != nullptr; }))
+        m_leftovers.push_back(f.job);
+    else {
+        f.job->entries = {};
+        f.job->names = {};
+        f.job->children = {};
+        f.job->links = {};
+    }
+    m_path.resize(f.pathLength);
+}
+
+void ParallelScanner::stopReaders()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_workCv.notify_all();
+    for (std::thread& t : m_readers)
+        t.join();
+    m_readers.clear();
+    m_pending = {};
+}
+
+void ParallelScanner::breakCycles(std::vector<JobPtr> jobs)
+{
+    while (!jobs.empty()) {
+        JobPtr job = std::move(jobs.back());
+        jobs.pop_back();
+        for (JobPtr& child : job->children)
+            if (child)
+                jobs.push_back(std::move(child));
+        job->children.clear();
+    }
+}
+
+ScanCounters ParallelScanner::run(const std::string& path, std::string_view label)
+{
+    m_path = path;
+    const std::int32_t rootIndex = enterFolder(label, -1, 0, m_opt.rootImage);
+
+    auto root = std::make_shared<Job>();
+    root->name = path;
+    root->fd = OpenDirectoryAt(AT_FDCWD, path.c_str(), true);
+    EntryStat rootStat;
+    if (root->fd < 0 || !StatFd(root->fd, rootStat)) {
+        m_sink.addDirectFiles(rootIndex, 0, 0, 0);
+        return m_counters;
+    }
+    ++m_openFds;
+    m_rootDev = rootStat.dev;
+    root->id = {rootStat.dev, rootStat.ino};
+
+    RaiseOpenFileLimit();
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+        m_fdBudget = std::clamp<std::size_t>(rl.rlim_cur / 4, 16, 4096);
+    unsigned threads = m_opt.readThreads;
+    if (threads == 0)
+        threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    for (unsigned i = 0; i < threads; ++i)
+        m_readers.emplace_back([this] { readerLoop(); });
+
+    const std::atomic<int>* abortFlag = m_opt.abortFlag;
+    bool aborted = false;
+    std::vector<Frame> stack;
+    obtain(root);
+    stack.push_back(Frame{root, 0, rootIndex, 0, path.size()});
+    root.reset();
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        Job& job = *f.job;
+        if (!aborted && abortFlag && abortFlag->load(std::memory_order_relaxed) != 0)
+            aborted = true;
+        if (aborted || f.next == job.entries.size()) {
+            finishFrame(f);
+            stack.pop_back();
+            continue;
+        }
+        const Entry& e = job.entries[f.next++];
+        const std::string_view name(job.names.data() + e.nameOffset, e.nameLength);
+        if (e.type == EntryType::File) {
+            double bytes = static_cast<double>(e.bytes);
+            if (e.extra >= 0 && !m_seenLinks.insert(job.links[e.extra]).second)
+                bytes = 0; // another name of a file already counted
+            const double allocated = RoundUpToClusters(bytes, m_opt.roundingClusterSize);
+            f.bytes += bytes;
+            f.allocated += allocated;
+            ++f.files;
+            m_counters.clustersCounted += static_cast<std::uint64_t>(allocated / m_realCluster);
+            if (m_opt.showFiles) {
+                ScanEntry entry;
+                entry.kind = EntryKind::File;
+                entry.name = name;
+                entry.index = m_nextIndex++;
+                entry.parentIndex = f.index;
+                entry.depth = static_cast<std::int16_t>(f.depth + 1);
+                entry.image = kImagePage;
+                entry.totalBytes = bytes;
+                entry.allocatedBytes = allocated;
+                entry.fileCount = 1;
+                m_sink.appendEntry(entry);
+            }
+            continue;
+        }
+        ++f.subfolders;
+        const std::size_t pathLength = m_path.size();
+        if (m_path.empty() || m_path.back() != '/')
+            m_path += '/';
+        m_path.append(name);
+        const auto depth = static_cast<std::int16_t>(f.depth + 1);
+        const std::int32_t index = enterFolder(name, f.index, depth, 0);
+        if (e.type == EntryType::FolderClosed) {
+            m_sink.addDirectFiles(index, 0, 0, 0);
+            m_path.resize(pathLength);
+            continue;
+        }
+        JobPtr child = std::move(job.children[e.extra]);
+        obtain(child);
+        stack.push_back(Frame{std::move(child), 0, index, depth, pathLength}); // invalidates f
+    }
+
+    stopReaders();
+    breakCycles(std::move(m_leftovers));
+    return m_counters;
+}
+
+} // namespace
+
+ScanCounters ScanFolder(const std::string& path, std::string_view label, const ScanOptions& options,
+                        ScanSink& sink)
+{
+    ParallelScanner scanner(options, sink);
+    return scanner.run(path, label);
+}
+
+} // namespace morvane

@@ -1,0 +1,124 @@
+#include "survey/survey_run.h"
+
+#include "platform/volumes.h"
+#include "survey/morvane_doc.h"
+
+namespace morvane {
+
+namespace {
+
+// Stands between the scanner and the document: passes the walk on and tells
+// the observer which folder is being entered. Runs on the worker thread.
+class ProgressSink : public ScanSink {
+public:
+    ProgressSink(ScanSink& inner, SurveyObserver& observer, bool showFolders)
+        : m_inner(inner), m_observer(observer), m_showFolders(showFolders)
+    {
+    }
+
+    void appendEntry(const ScanEntry& entry) override { m_inner.appendEntry(entry); }
+    void addDirectFiles(std::int32_t index, double bytes, double allocated, std::int32_t files) override
+    {
+        m_inner.addDirectFiles(index, bytes, allocated, files);
+    }
+    void folderEntered(std::string_view path, int percent) override
+    {
+        m_inner.folderEntered(path, percent);
+        if (m_showFolders) {
+            m_observer.scanning(path, percent);
+        } else if (percent >= 0 && percent != m_lastPercent) {
+            // Folder names are not wanted, the bar still moves.
+            m_observer.scanning(std::string_view(), percent);
+        }
+        m_lastPercent = percent;
+    }
+
+private:
+    ScanSink& m_inner;
+    SurveyObserver& m_observer;
+    bool m_showFolders;
+    int m_lastPercent = -1;
+};
+
+int RootImageOf(DriveType type)
+{
+    switch (type) {
+    case DriveType::Removable: return kImageRemovable;
+    case DriveType::Fixed: return kImageFixed;
+    case DriveType::Remote: return kImageRemote;
+    case DriveType::CdRom: return kImageCdRom;
+    case DriveType::RamDisk: return kImageRamDisk;
+    default: return kImageFolder;
+    }
+}
+
+} // namespace
+
+std::string SimulationNotice(std::uint32_t realClusterSize, std::uint32_t simulatedClusterSize)
+{
+    return std::string("今回の調査はｸﾗｽﾀｻｲｽﾞをｼﾐｭﾚｰﾄしています。") + "本当のサイズ:" + std::to_string(realClusterSize)
+        + "ﾊﾞｲﾄ/ｸﾗｽﾀ  " + "ｼﾐｭﾚｰﾄｻｲｽﾞ:" + std::to_string(simulatedClusterSize) + "ﾊﾞｲﾄ/ｸﾗｽﾀ";
+}
+
+SurveyOutcome RunSurvey(const SurveyRequest& request, CMorvaneDoc& doc, SurveyObserver& observer,
+                        ScanSink* extraSink)
+{
+    // Record indices are the scanner's discovery order from 0.
+    if (!doc.records.empty() || doc.tree.itemCount() != 0)
+        doc.ClearRecords();
+
+    const std::string root = VolumeRootOf(request.targetPath);
+    DriveGeometry geometry;
+    if (!QueryDriveSpace(root, geometry))
+        observer.notice(kClusterQueryFailedNotice); // carry on with the zeros
+
+    const std::uint32_t clusterSize = geometry.clusterSize();
+    doc.clusterSize = clusterSize;
+    doc.volumeCapacity = double(geometry.totalClusters) * clusterSize;
+    doc.baseCapacity = doc.volumeCapacity;
+    const std::uint64_t usedClusters =
+        geometry.totalClusters > geometry.freeClusters ? geometry.totalClusters - geometry.freeClusters : 0;
+    doc.usedCapacity = double(usedClusters) * clusterSize;
+
+    const std::uint32_t realCluster = clusterSize < 2 ? 1 : clusterSize;
+    const std::uint32_t roundingCluster = request.simulatedClusterSize != 0 ? request.simulatedClusterSize : realCluster;
+    if (request.simulatedClusterSize != 0 && request.simulatedClusterSize != realCluster)
+        observer.notice(SimulationNotice(realCluster, request.simulatedClusterSize));
+
+    const bool volumeRoot = IsVolumeRoot(request.targetPath);
+    ScanOptions options;
+    options.realClusterSize = realCluster;
+    options.roundingClusterSize = roundingCluster;
+    // The percentage of the volume's used space only means something when the
+    // whole volume is surveyed.
+    if (volumeRoot) {
+        options.totalClusters = geometry.totalClusters;
+        options.freeClusters = geometry.freeClusters;
+    }
+    options.countCompressed = (request.optionBits & kOptCompressed) != 0;
+    options.showFiles = (request.optionBits & kOptShowFiles) != 0;
+    options.rootImage = volumeRoot ? RootImageOf(GetDriveType(request.targetPath)) : kImageFolder;
+    options.abortFlag = request.abortFlag;
+
+    DocumentSink documentSink(doc);
+    TeeSink tee(documentSink, extraSink ? *extraSink : documentSink);
+    ScanSink& target = extraSink ? static_cast<ScanSink&>(tee) : static_cast<ScanSink&>(documentSink);
+    ProgressSink progress(target, observer, (request.optionBits & kOptNoShowFolder) == 0);
+
+    const ScanCounters counters = ScanFolder(request.targetPath, request.targetPath, options, progress);
+
+    doc.totalFiles = counters.files;
+    doc.totalFolders = counters.folders;
+
+    // The root opens when it has something to show.
+    const ItemHandle rootItem = doc.tree.firstRoot();
+    if (rootItem && doc.tree.hasChildren(rootItem))
+        doc.tree.setExpanded(rootItem, true);
+
+    SurveyOutcome outcome;
+    outcome.roundingClusterSize = roundingCluster;
+    outcome.aborted = request.abortFlag && request.abortFlag->load() != 0;
+    return outcome;
+}
+
+} // namespace morvane
