@@ -16,8 +16,22 @@ public:
     static constexpr std::size_t kBlockSize = std::size_t(1) << BlockBits;
 
     ChunkedVector() = default;
-    ChunkedVector(ChunkedVector&&) noexcept = default;
-    ChunkedVector& operator=(ChunkedVector&&) noexcept = default;
+    // A moved-from vector is empty (its size goes with its blocks).
+    ChunkedVector(ChunkedVector&& other) noexcept
+        : m_blocks(std::move(other.m_blocks)), m_size(std::exchange(other.m_size, 0))
+    {
+        other.m_blocks.clear();
+    }
+    ChunkedVector& operator=(ChunkedVector&& other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            m_blocks = std::move(other.m_blocks);
+            other.m_blocks.clear();
+            m_size = std::exchange(other.m_size, 0);
+        }
+        return *this;
+    }
     ~ChunkedVector() { clear(); }
 
     std::size_t size() const { return m_size; }

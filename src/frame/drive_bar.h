@@ -7,8 +7,12 @@
 #include "common/settings.h"
 #include "platform/volumes.h"
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <string>
 #include <vector>
 
 class QKeyEvent;
@@ -19,6 +23,42 @@ namespace morvane {
 class CDriveButton;
 class CFolderListBox;
 
+// What the layout of the bar depends on, in pixels.
+struct DriveBarMetrics {
+    int labelWidth = 0;  // the widest button label (at least "W:") in the tool bar font
+    int textHeight = 0;  // the tool bar font's line height
+    int imageWidth = 16;
+    int imageHeight = 16;
+    int sampleWidth = 0; // the sample path that sets the folder list's width
+};
+
+// Where everything of the bar goes, in the bar's coordinates.
+struct DriveBarLayout {
+    int wrap = 0;           // buttons per row
+    int rows = 0;
+    int rowHeight = 0;
+    int buttonWidth = 0;
+    int separatorWidth = 0; // the button area: buttonWidth x min(count, wrap)
+    std::vector<QRect> buttons;
+    QRect separator;        // the button area with START below the rows
+    QRect folderList;       // the folder list including its sunken frame
+    QRect start;
+    QSize size;             // the whole bar
+};
+inline constexpr int kDriveBarMargin = 2; // around the bar
+inline constexpr int kDriveBarGap = 8;    // between the button area and the folder list
+// Pure layout rule: `count` buttons, `orikaesi` buttons per row (0 = one row).
+DriveBarLayout ComputeDriveBarLayout(int count, int orikaesi, const DriveBarMetrics& metrics);
+
+// Messages the bar shows; a handler may take them over (tests, embedding).
+enum class NoticeIcon { None, Information, Warning };
+struct Notice {
+    NoticeIcon icon = NoticeIcon::None;
+    QString caption;
+    QString text;
+};
+using NoticeHandler = std::function<void(const Notice&)>;
+
 class CDriveBar : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +68,8 @@ public:
 
     // The survey target: the folder list's selected entry; empty when none.
     QString targetPath() const;
+    // The same path byte for byte (names that are not valid UTF-8 included).
+    std::string targetPathBytes() const;
     // The current drive label (a mount point, or the share as typed) and the
     // geometry that the last selection read.
     QString currentDriveLabel() const;
@@ -41,6 +83,8 @@ public:
     // Makes a folder the target: its volume's button checked, its parent
     // listed with the folder selected.
     void SelectPath(const QString& path);
+    // SelectPath for a path given as the file system's bytes.
+    void SelectPathBytes(const std::string& path);
     // The network direct entry dialog (menu command and right click on the
     // network button).
     void openNetworkEntry();
@@ -56,6 +100,19 @@ public:
     QPushButton* startButton() const;
     const std::vector<CDriveButton*>& driveButtons() const;
     int defaultDriveIndex() const;
+    // Index of the network button; -1 when there is none.
+    int networkButtonIndex() const;
+    // The layout that layOutBar applied last.
+    const DriveBarLayout& currentLayout() const;
+
+    // Message boxes of every bar go to `handler` instead (empty: message boxes).
+    static void setNoticeHandler(NoticeHandler handler);
+    // The network button's folder chooser (title, start folder) -> chosen
+    // folder or empty; default QFileDialog::getExistingDirectory.
+    void setFolderChooser(std::function<QString(const QString&, const QString&)> chooser);
+    // The mount table and gvfs folder used to resolve a typed share; default
+    // /proc/self/mountinfo and $XDG_RUNTIME_DIR/gvfs, read at each entry.
+    void setMountTable(std::vector<MountEntry> mounts, std::string gvfsRoot);
 
 signals:
     // The folder list's selection changed: the title shows `path`.

@@ -148,9 +148,12 @@ void ItemTree::setChildOrder(ItemHandle item, const std::vector<ItemHandle>& ord
     std::vector<std::uint32_t>* list = childList(item);
     if (!list || list->size() != order.size())
         return;
-    for (ItemHandle h : order)
-        if (!isValid(h) || !(parent(h) == item))
+    std::vector<bool> seen(order.size());
+    for (ItemHandle h : order) {
+        if (!isValid(h) || !(parent(h) == item) || seen[row(h)])
             return;
+        seen[row(h)] = true;
+    }
     for (std::size_t r = 0; r < order.size(); ++r) {
         (*list)[r] = order[r].value();
         at(order[r]).row = static_cast<std::uint32_t>(r);

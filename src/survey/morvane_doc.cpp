@@ -3,6 +3,7 @@
 #include "common/path_utils.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -113,16 +114,38 @@ bool SizeGreater(const CMorvaneDoc& doc, ItemHandle a, ItemHandle b)
 
 namespace {
 // What one comparison needs, gathered once per child list: sorting a folder
-// of a million entries then touches no record and no item.
+// of a million entries then touches no record and no item, and most name
+// comparisons end within the first sixteen letters kept in the key itself.
 struct SortKey {
+    std::uint64_t prefix[2]; // the first 16 bytes, letters folded, zero padded, big-endian
     double size;
     std::string_view name;
     std::uint32_t handle;
+    std::uint32_t row; // the present position: equal keys keep their order
+    bool hasChildren;
 };
+SortKey MakeKey(double size, std::string_view name, ItemHandle handle, std::uint32_t row, bool hasChildren)
+{
+    SortKey k{{0, 0}, size, name, handle.value(), row, hasChildren};
+    for (std::size_t i = 0; i < 16 && i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c + 32);
+        k.prefix[i / 8] |= std::uint64_t(c) << (8 * (7 - i % 8));
+    }
+    return k;
+}
+// The same order as NameLess: the prefixes decide unless they are equal.
 bool KeyNameLess(const SortKey& a, const SortKey& b)
 {
+    if (a.prefix[0] != b.prefix[0])
+        return a.prefix[0] < b.prefix[0];
+    if (a.prefix[1] != b.prefix[1])
+        return a.prefix[1] < b.prefix[1];
     const int c = CompareNoCase(a.name, b.name);
-    return c != 0 ? c < 0 : a.name < b.name;
+    if (c != 0)
+        return c < 0;
+    return a.name != b.name ? a.name < b.name : a.row < b.row;
 }
 bool KeySizeGreater(const SortKey& a, const SortKey& b)
 {
@@ -135,29 +158,49 @@ bool KeySizeGreater(const SortKey& a, const SortKey& b)
 void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::string_view)>& onFolder)
 {
     ItemTree& tree = doc.tree;
+    // Depth first from the top level, in the order the sorted tree shows:
+    // a folder's children are sorted before its first child is visited.
+    // Gathering the keys is the one pass over a child list that touches the
+    // items, so it also notes which children have children of their own.
+    std::vector<ItemHandle> pending;
+    for (std::size_t r = tree.childCount(kRootLevel); r-- > 0;)
+        if (const ItemHandle top = tree.child(kRootLevel, r); tree.hasChildren(top))
+            pending.push_back(top);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byHandle;
     std::vector<SortKey> keys;
     std::vector<ItemHandle> order;
-    for (ItemHandle i = tree.firstRoot(); i; i = NextTreeItemPreorder(tree, i)) {
-        const std::size_t count = tree.childCount(i);
-        if (count == 0)
-            continue;
+    while (!pending.empty()) {
+        const ItemHandle folder = pending.back();
+        pending.pop_back();
         if (onFolder)
-            onFolder(tree.label(i));
-        if (count < 2)
-            continue;
+            onFolder(tree.label(folder));
+        const std::size_t count = tree.childCount(folder);
+        // Read the children in handle order, which is the order in which the
+        // items, records and names lie in memory, not in their present
+        // (probably sorted, so scattered) order.
+        byHandle.clear();
+        for (std::size_t r = 0; r < count; ++r)
+            byHandle.push_back({tree.child(folder, r).value(), static_cast<std::uint32_t>(r)});
+        std::sort(byHandle.begin(), byHandle.end());
         keys.clear();
-        for (std::size_t r = 0; r < count; ++r) {
-            const ItemHandle c = tree.child(i, r);
-            keys.push_back({mode == SortMode::Size ? doc.shownSizeOfItem(c) : 0.0, tree.label(c), c.value()});
+        for (const auto& [value, row] : byHandle) {
+            const ItemHandle c = ItemHandle::fromValue(value);
+            keys.push_back(MakeKey(mode == SortMode::Size ? doc.shownSizeOfItem(c) : 0.0, tree.label(c), c, row,
+                                   tree.hasChildren(c)));
         }
-        if (mode == SortMode::Name)
-            std::stable_sort(keys.begin(), keys.end(), KeyNameLess);
-        else
-            std::stable_sort(keys.begin(), keys.end(), KeySizeGreater);
-        order.clear();
-        for (const SortKey& k : keys)
-            order.push_back(ItemHandle::fromValue(k.handle));
-        tree.setChildOrder(i, order);
+        if (count > 1) {
+            if (mode == SortMode::Name)
+                std::sort(keys.begin(), keys.end(), KeyNameLess);
+            else
+                std::sort(keys.begin(), keys.end(), KeySizeGreater);
+            order.clear();
+            for (const SortKey& k : keys)
+                order.push_back(ItemHandle::fromValue(k.handle));
+            tree.setChildOrder(folder, order);
+        }
+        for (std::size_t r = keys.size(); r-- > 0;)
+            if (keys[r].hasChildren)
+                pending.push_back(ItemHandle::fromValue(keys[r].handle));
     }
 }
 

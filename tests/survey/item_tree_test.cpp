@@ -265,6 +265,36 @@ TEST(MorvaneDoc, SortBySize)
     EXPECT_EQ(ChildLabels(f.doc.tree, f.root())[0], "big");
 }
 
+TEST(MorvaneDoc, EqualEntriesKeepTheirOrder)
+{
+    DocFixture f({{"dup", 5}, {"dup", 5}, {"other", 1}});
+    const ItemHandle first = f.doc.records[1].treeItem, second = f.doc.records[2].treeItem;
+    for (SortMode mode : {SortMode::Name, SortMode::Size}) {
+        f.doc.tree.sortChildren(f.root(), [&](ItemHandle a, ItemHandle) { return a == second; });
+        SortTree(f.doc, mode);
+        EXPECT_EQ(f.doc.tree.child(f.root(), 0), second);
+        EXPECT_EQ(f.doc.tree.child(f.root(), 1), first);
+        f.doc.tree.sortChildren(f.root(), [&](ItemHandle a, ItemHandle) { return a == first; });
+        SortTree(f.doc, mode);
+        EXPECT_EQ(f.doc.tree.child(f.root(), 0), first);
+        EXPECT_EQ(f.doc.tree.child(f.root(), 1), second);
+    }
+}
+
+TEST(ItemTree, SetChildOrderAcceptsOnlyThePresentChildren)
+{
+    Fixture f;
+    ItemTree& t = f.tree;
+    t.setChildOrder(f.r, {f.c, f.a, f.b});
+    EXPECT_EQ(ChildLabels(t, f.r), (Strings{"c", "a", "b"}));
+    EXPECT_EQ(t.row(f.a), 1u);
+    t.setChildOrder(f.r, {f.c, f.a});       // too short
+    t.setChildOrder(f.r, {f.c, f.a, f.a1}); // a grandchild
+    t.setChildOrder(f.r, {f.c, f.a, f.a});  // one twice, one lost
+    t.setChildOrder(f.b, {});               // a leaf
+    EXPECT_EQ(ChildLabels(t, f.r), (Strings{"c", "a", "b"}));
+}
+
 TEST(MorvaneDoc, SortTreeSortsEveryLevel)
 {
     // Random multi-level trees: after sorting, every child list is ordered by

@@ -1,0 +1,47 @@
+#include "frame/about_dialog.h"
+
+#include "common/format.h"
+#include "common/path_utils.h"
+#include "views/tree_images.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace morvane {
+
+QString CAboutDialog::VersionText()
+{
+    QString text = QStringLiteral("Morvane Version ");
+    unsigned ms = 0, ls = 0;
+    if (GetOwnFileVersion(ms, ls))
+        text += QString::fromStdString(Sprintf("%d.%02d", int(ms >> 16), int(ls >> 16)));
+    return text;
+}
+
+CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Morvane)"));
+    auto* icon = new QLabel(this);
+    icon->setPixmap(AppIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
+    m_version = new QLabel(VersionText(), this);
+    auto* blurb = new QLabel(QStringLiteral("フォルダごとのディスク使用量を調べます。"), this);
+    auto* text = new QVBoxLayout;
+    text->addWidget(m_version);
+    text->addWidget(blurb);
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon, 0, Qt::AlignTop);
+    top->addLayout(text, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(buttons);
+}
+
+QString CAboutDialog::versionLabelText() const { return m_version->text(); }
+
+} // namespace morvane

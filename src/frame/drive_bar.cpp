@@ -1,0 +1,468 @@
+#include "frame/drive_bar.h"
+
+#include "common/path_utils.h"
+#include "frame/drive_button.h"
+#include "frame/folder_list_box.h"
+#include "frame/net_drive_dialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace morvane {
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("Morvane");
+const QString kGeometryFailed = QStringLiteral("クラスタサイズなどのドライブ情報を取得できませんでした。");
+const QString kDriveUnusable = QStringLiteral("現在このドライブは使えません");
+const QString kNetworkLabel = QStringLiteral("ﾈｯﾄﾜｰｸ");
+// Sets the folder list's width, as a path of usual length would need.
+const QString kSamplePath = QStringLiteral("/home/user/Documents/MYDIRECTORY");
+
+NoticeHandler& GlobalNoticeHandler()
+{
+    static NoticeHandler handler;
+    return handler;
+}
+
+QString Display(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
+
+int ImageForVolume(const Volume& v)
+{
+    switch (v.type) {
+    case DriveType::Removable: return 2;
+    case DriveType::Remote: return 4;
+    case DriveType::CdRom: return 5;
+    case DriveType::RamDisk: return 6;
+    default: return 3;
+    }
+}
+
+// The tool bar font record as a QFont: face "System" is the desktop's
+// default font, a negative height a pixel size, weights as in CSS.
+QFont FontFromRecord(const LogFontRecord& rec)
+{
+    QFont font = QApplication::font();
+    if (!rec.faceName.empty() && rec.faceName != "System")
+        font.setFamily(QString::fromStdString(rec.faceName));
+    if (rec.height != 0)
+        font.setPixelSize(std::abs(rec.height));
+    if (rec.weight > 0)
+        font.setWeight(QFont::Weight(std::clamp(rec.weight, 100, 900)));
+    font.setItalic(rec.italic != 0);
+    return font;
+}
+
+bool CanOpenFolder(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+std::string CurrentFolder()
+{
+    std::vector<char> buf(4096);
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE)
+            return {};
+        buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+}
+
+std::string DefaultGvfsRoot()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime ? PathJoin(runtime, "gvfs") : std::string();
+}
+
+} // namespace
+
+DriveBarLayout ComputeDriveBarLayout(int count, int orikaesi, const DriveBarMetrics& m)
+{
+    DriveBarLayout l;
+    count = std::max(count, 0);
+    l.wrap = orikaesi > 0 ? orikaesi : 9999;
+    l.rows = count / l.wrap + (count % l.wrap ? 1 : 0);
+    l.rowHeight = (m.imageHeight > m.textHeight ? m.imageHeight : m.textHeight) + 13;
+    l.buttonWidth = m.labelWidth + m.imageWidth + 18;
+    const int r = l.rowHeight;
+    // The list's inner height; the list with its frame is 4 pixels more.
+    const int listHeight = r * (l.rows + 1) + r / 2;
+    // An empty bar keeps a START button one button wide.
+    l.separatorWidth = l.buttonWidth * std::max(1, std::min(count, l.wrap));
+    const int x0 = kDriveBarMargin;
+    const int y0 = kDriveBarMargin;
+    l.separator = QRect(x0, y0, l.separatorWidth, listHeight + 4);
+    for (int i = 0; i < count; ++i)
+        l.buttons.emplace_back(x0 + (i % l.wrap) * l.buttonWidth, y0 + (i / l.wrap) * r, l.buttonWidth, r);
+    l.folderList = QRect(l.separator.right() + 1 + kDriveBarGap, y0, m.sampleWidth + 4, listHeight + 4);
+    const int startTop = l.separator.top() + r * l.rows + r / 8;
+    l.start = QRect(l.separator.left(), startTop, l.separatorWidth, l.separator.bottom() + 1 - startTop);
+    l.size = QSize(l.folderList.right() + 1 + kDriveBarMargin, l.separator.bottom() + 1 + kDriveBarMargin);
+    return l;
+}
+
+struct CDriveBar::Private {
+    CDriveBar* q;
+    Settings& settings;
+    std::vector<Volume> volumes;
+    std::vector<CDriveButton*> buttons;
+    int networkIndex = -1;
+    int defaultIndex = -1;
+    CFolderListBox* list = nullptr;
+    QPushButton* start = nullptr;
+    QString driveLabel;
+    DriveGeometry geometry;
+    bool geometryKnown = false;
+    DriveBarLayout layout;
+    std::function<QString(const QString&, const QString&)> chooser;
+    bool fixedMounts = false;
+    std::vector<MountEntry> mounts;
+    std::string gvfsRoot;
+
+    Private(CDriveBar* bar, Settings& s)
+        : q(bar)
+        , settings(s)
+    {
+    }
+
+    void notify(NoticeIcon icon, const QString& caption, const QString& text)
+    {
+        if (const NoticeHandler& handler = GlobalNoticeHandler()) {
+            handler(Notice{icon, caption, text});
+            return;
+        }
+        const QMessageBox::Icon boxIcon = icon == NoticeIcon::Warning       ? QMessageBox::Warning
+                                          : icon == NoticeIcon::Information ? QMessageBox::Information
+                                                                            : QMessageBox::NoIcon;
+        QMessageBox box(boxIcon, caption, text, QMessageBox::Ok, q->window());
+        box.exec();
+    }
+
+    void check(int index)
+    {
+        for (int i = 0; i < int(buttons.size()); ++i)
+            buttons[i]->setDriveChecked(i == index);
+    }
+
+    void query(const std::string& root)
+    {
+        DriveGeometry g;
+        const bool ok = QueryDriveSpace(root, g);
+        geometry = g;
+        geometryKnown = ok;
+        if (!ok)
+            notify(NoticeIcon::None, kAppTitle, kGeometryFailed);
+        emit q->driveQueried(g, ok);
+    }
+
+    // A volume that cannot be listed: say so and go back to the default drive.
+    bool unusable()
+    {
+        notify(NoticeIcon::Warning, QStringLiteral("お知らせ"), kDriveUnusable);
+        if (defaultIndex >= 0) {
+            const std::string& root = volumes[std::size_t(defaultIndex)].mountPoint;
+            check(defaultIndex);
+            list->listFolder(root, false);
+            driveLabel = Display(root);
+            query(root);
+        }
+        return false;
+    }
+
+    std::string resolve(const QString& spelling)
+    {
+        std::vector<MountEntry> table;
+        std::string gvfs;
+        if (fixedMounts) {
+            table = mounts;
+            gvfs = gvfsRoot;
+        } else {
+            std::ifstream in("/proc/self/mountinfo");
+            std::stringstream text;
+            text << in.rdbuf();
+            table = ParseMountInfo(text.str());
+            gvfs = DefaultGvfsRoot();
+        }
+        const QByteArray bytes = spelling.toUtf8();
+        return ResolveShare(std::string_view(bytes.constData(), std::size_t(bytes.size())), table, gvfs);
+    }
+
+    // A share (as typed, or a folder chosen in the network folder) becomes
+    // the target under the network button.
+    bool selectNetwork(const QString& spelling)
+    {
+        const std::string local = resolve(spelling);
+        if (local.empty()) {
+            notify(NoticeIcon::None, kAppTitle, kGeometryFailed);
+            return false;
+        }
+        if (networkIndex >= 0)
+            check(networkIndex);
+        if (!list->listFolder(local, false))
+            return unusable();
+        driveLabel = spelling;
+        query(local);
+        return true;
+    }
+
+    int buttonForLetter(QChar letter) const
+    {
+        for (int i = 0; i < int(volumes.size()); ++i) {
+            const QString label = Display(PathLastComponent(volumes[std::size_t(i)].mountPoint));
+            if (!label.isEmpty() && label[0].toUpper() == letter.toUpper())
+                return i;
+        }
+        return -1;
+    }
+};
+
+CDriveBar::CDriveBar(Settings& settings, std::vector<Volume> volumes, QWidget* parent)
+    : QWidget(parent)
+    , d(new Private(this, settings))
+{
+    std::sort(volumes.begin(), volumes.end(),
+              [](const Volume& a, const Volume& b) { return a.mountPoint < b.mountPoint; });
+    d->volumes = std::move(volumes);
+    d->chooser = [this](const QString& title, const QString& startFolder) {
+        return QFileDialog::getExistingDirectory(window(), title, startFolder, QFileDialog::ShowDirsOnly);
+    };
+
+    for (int i = 0; i < int(d->volumes.size()); ++i) {
+        const Volume& v = d->volumes[std::size_t(i)];
+        if (d->defaultIndex < 0 && v.mountPoint == "/")
+            d->defaultIndex = i;
+    }
+    for (int i = 0; i < int(d->volumes.size()) && d->defaultIndex < 0; ++i)
+        if (d->volumes[std::size_t(i)].type == DriveType::Fixed)
+            d->defaultIndex = i;
+    if (d->defaultIndex < 0 && !d->volumes.empty())
+        d->defaultIndex = 0;
+
+    std::size_t labels = d->volumes.size() + (settings.showNetwork == 1 ? 1 : 0);
+    if (settings.firstStart && settings.orikaesi == 0 && labels >= 5)
+        settings.orikaesi = 5;
+
+    d->list = new CFolderListBox(this);
+
+    for (int i = 0; i < int(d->volumes.size()); ++i) {
+        const Volume& v = d->volumes[std::size_t(i)];
+        auto* button = new CDriveButton(Display(v.mountPoint), Display(PathLastComponent(v.mountPoint)),
+                                        ImageForVolume(v), false, this);
+        connect(button, &CDriveButton::driveSelect, this, [this, i] { SelectDrive(i); });
+        d->buttons.push_back(button);
+    }
+    if (settings.showNetwork == 1) {
+        d->networkIndex = int(d->buttons.size());
+        auto* button = new CDriveButton(kNetworkLabel, kNetworkLabel, 7, true, this);
+        connect(button, &CDriveButton::driveSelect, this, [this] { SelectDrive(d->networkIndex); });
+        // Queued: the entry dialog runs after the mouse event has been handled.
+        connect(button, &CDriveButton::rightReleased, this, &CDriveBar::openNetworkEntry, Qt::QueuedConnection);
+        d->buttons.push_back(button);
+    }
+    connect(d->list, &CFolderListBox::targetChanged, this, &CDriveBar::targetChanged);
+
+    d->start = new QPushButton(QStringLiteral("START"), this);
+    d->start->setToolTip(QStringLiteral("調査を開始します"));
+    d->start->setAutoDefault(false);
+    connect(d->start, &QPushButton::clicked, this, &CDriveBar::startRequested);
+
+    applyToolBarFont();
+
+    if (d->defaultIndex >= 0) {
+        SelectDrive(d->defaultIndex);
+    } else {
+        d->list->listFolder("/", false);
+        d->driveLabel = QStringLiteral("/");
+        d->query("/");
+    }
+}
+
+CDriveBar::~CDriveBar() { delete d; }
+
+QString CDriveBar::targetPath() const { return d->list->selectedDisplayPath(); }
+std::string CDriveBar::targetPathBytes() const { return d->list->selectedPath(); }
+QString CDriveBar::currentDriveLabel() const { return d->driveLabel; }
+DriveGeometry CDriveBar::geometry() const { return d->geometry; }
+bool CDriveBar::geometryKnown() const { return d->geometryKnown; }
+CFolderListBox* CDriveBar::folderList() const { return d->list; }
+QPushButton* CDriveBar::startButton() const { return d->start; }
+const std::vector<CDriveButton*>& CDriveBar::driveButtons() const { return d->buttons; }
+int CDriveBar::defaultDriveIndex() const { return d->defaultIndex; }
+int CDriveBar::networkButtonIndex() const { return d->networkIndex; }
+const DriveBarLayout& CDriveBar::currentLayout() const { return d->layout; }
+
+void CDriveBar::setNoticeHandler(NoticeHandler handler) { GlobalNoticeHandler() = std::move(handler); }
+
+void CDriveBar::setFolderChooser(std::function<QString(const QString&, const QString&)> chooser)
+{
+    d->chooser = std::move(chooser);
+}
+
+void CDriveBar::setMountTable(std::vector<MountEntry> mounts, std::string gvfsRoot)
+{
+    d->fixedMounts = true;
+    d->mounts = std::move(mounts);
+    d->gvfsRoot = std::move(gvfsRoot);
+}
+
+bool CDriveBar::SelectDrive(int index, const QString& path)
+{
+    if (index < 0 || index >= int(d->buttons.size()))
+        return false;
+    if (index == d->networkIndex) {
+        QString share = path;
+        if (share.isEmpty()) {
+            share = d->chooser ? d->chooser(QStringLiteral("ネットワークドライブの選択"),
+                                            Display(NetworkBrowseRoot()))
+                               : QString();
+            if (share.isEmpty())
+                return false;
+        }
+        return d->selectNetwork(share);
+    }
+    const std::string& root = d->volumes[std::size_t(index)].mountPoint;
+    d->check(index);
+    if (!d->list->listFolder(root, false))
+        return d->unusable();
+    d->driveLabel = Display(root);
+    d->query(root);
+    return true;
+}
+
+void CDriveBar::SelectPath(const QString& path)
+{
+    const QByteArray bytes = path.toUtf8();
+    SelectPathBytes(std::string(bytes.constData(), std::size_t(bytes.size())));
+}
+
+void CDriveBar::SelectPathBytes(const std::string& path)
+{
+    const std::string absolute = NormalisePath(path, CurrentFolder());
+    if (absolute.empty())
+        return;
+    const std::string root = VolumeRootOf(absolute);
+    int button = -1;
+    for (int i = 0; i < int(d->volumes.size()) && button < 0; ++i)
+        if (!root.empty() && d->volumes[std::size_t(i)].mountPoint == root)
+            button = i;
+    if (button < 0 && d->networkIndex >= 0 && !root.empty()) {
+        // A folder on a network mount without a button of its own, or below
+        // the folder where gvfs shows shares, belongs to the network button.
+        const std::string gvfs = d->fixedMounts ? d->gvfsRoot : DefaultGvfsRoot();
+        const bool underGvfs = !gvfs.empty() && absolute.size() > gvfs.size() &&
+                               absolute.compare(0, gvfs.size(), gvfs) == 0 && absolute[gvfs.size()] == '/';
+        if (underGvfs || GetDriveType(root) == DriveType::Remote)
+            button = d->networkIndex;
+    }
+    if (!root.empty() && !CanOpenFolder(root)) {
+        d->unusable();
+        return;
+    }
+    if (button >= 0)
+        d->check(button);
+    d->list->listFolder(absolute, true);
+    if (!root.empty()) {
+        d->driveLabel = Display(root);
+        d->query(root);
+    }
+}
+
+void CDriveBar::openNetworkEntry()
+{
+    CNetDriveDialog dialog(window());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString text = dialog.networkPath().trimmed();
+    if (text.isEmpty())
+        return;
+    d->selectNetwork(text);
+}
+
+bool CDriveBar::handleKey(QKeyEvent* event, QWidget* tree)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    const auto has = [focus](QWidget* w) { return w && focus && (focus == w || w->isAncestorOf(focus)); };
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    // Shift+Tab is the same key for this rule: the cycle has one direction.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (has(d->list)) {
+            if (tree)
+                tree->setFocus(Qt::TabFocusReason);
+        } else if (has(d->start)) {
+            d->list->setFocus(Qt::TabFocusReason);
+        } else {
+            d->start->setFocus(Qt::TabFocusReason);
+        }
+        return true;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && has(d->start)) {
+        emit startRequested();
+        return true;
+    }
+    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = event->text();
+    if (text.size() == 1) {
+        const QChar c = text[0];
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) {
+            const int index = d->buttonForLetter(c);
+            if (index >= 0)
+                SelectDrive(index);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CDriveBar::applyToolBarFont()
+{
+    const QFont font = FontFromRecord(d->settings.toolBarFont);
+    for (CDriveButton* button : d->buttons)
+        button->setFont(font);
+    d->list->setFont(font);
+    d->start->setFont(font);
+    const QFontMetrics fm(font);
+    d->list->setMinimumItemHeight(std::max(fm.height() + 2, kDriveImageSize));
+    d->list->setLeftMargin(6);
+    layOutBar();
+}
+
+void CDriveBar::layOutBar()
+{
+    const QFontMetrics fm(d->list->font());
+    DriveBarMetrics m;
+    m.labelWidth = fm.horizontalAdvance(QStringLiteral("W:"));
+    for (const CDriveButton* button : d->buttons)
+        m.labelWidth = std::max(m.labelWidth, button->labelWidth());
+    m.textHeight = fm.height();
+    m.imageWidth = kDriveImageSize;
+    m.imageHeight = kDriveImageSize;
+    m.sampleWidth = fm.horizontalAdvance(kSamplePath);
+    d->layout = ComputeDriveBarLayout(int(d->buttons.size()), d->settings.orikaesi, m);
+    for (std::size_t i = 0; i < d->buttons.size(); ++i)
+        d->buttons[i]->setGeometry(d->layout.buttons[i]);
+    d->list->setGeometry(d->layout.folderList);
+    d->start->setGeometry(d->layout.start);
+    setFixedSize(d->layout.size);
+    updateGeometry();
+}
+
+} // namespace morvane

@@ -1,0 +1,355 @@
+#include "frame/main_frame.h"
+
+#include "common/path_utils.h"
+#include "frame/commands.h"
+#include "frame/drive_bar.h"
+#include "frame/progress_dialog.h"
+#include "frame/sort_dialog.h"
+#include "frame/status_figures.h"
+#include "frame/survey_worker.h"
+#include "views/morvane_list.h"
+#include "views/morvane_view.h"
+#include "views/tree_images.h"
+#include "views/tree_model.h"
+#include "views/view_style.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace morvane {
+
+namespace {
+constexpr std::size_t kSortDialogItems = 200000; // trees this large show "ｿｰﾄ中です"
+}
+
+CMainFrame::CMainFrame(Settings& settings, std::vector<Volume> volumes, QWidget* parent)
+    : QMainWindow(parent), m_settings(settings)
+{
+    setWindowTitle(QStringLiteral("Morvane"));
+    setWindowIcon(AppIcon());
+    m_sortMode = settings.sortType == 1 ? SortMode::Name : SortMode::Size;
+    m_doc.displayByCluster = settings.dispByCluster != 0 ? 1 : 0;
+    // No target selected yet: the figures read "not surveyed".
+    m_doc.totalFiles = -1;
+    m_doc.totalFolders = -1;
+
+    const QRect placed = PlaceWindow(settings.left, settings.top, settings.width, settings.height,
+                                     QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                                      : QRect(0, 0, 1024, 768));
+    move(placed.topLeft());
+    resize(placed.size());
+
+    // The splitter: folder tree left, share graph right.
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_view = new CMorvaneView(m_doc, m_settings, m_splitter);
+    m_graph = new CMorvaneList(m_view, m_settings, m_splitter);
+    m_graph->setShowFileCount(settings.showFileNumber != 0);
+    m_splitter->addWidget(m_view);
+    m_splitter->addWidget(m_graph);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setStretchFactor(1, 1);
+    setCentralWidget(m_splitter);
+    const int pos = SplitterPosition(settings.splitterPos, width());
+    m_splitter->setSizes({pos, qMax(1, width() - pos)});
+
+    // The tool bar with the drive bar.
+    m_toolBar = new QToolBar(QStringLiteral("ﾂｰﾙ ﾊﾞｰ"), this);
+    m_toolBar->setObjectName(QStringLiteral("MainToolBar"));
+    m_toolBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    m_driveBar = new CDriveBar(m_settings, std::move(volumes), m_toolBar);
+    m_toolBar->addWidget(m_driveBar);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    m_status = std::make_unique<CStatusFigures>(statusBar());
+
+    m_worker = new CSurveyWorker(this);
+    connect(m_worker, &CSurveyWorker::progressed, this, &CMainFrame::onSurveyProgress);
+    connect(m_worker, &CSurveyWorker::noticeRaised, this, &CMainFrame::onSurveyNotice);
+    connect(m_worker, &CSurveyWorker::finished, this, &CMainFrame::onSurveyFinished);
+
+    connect(m_driveBar, &CDriveBar::targetChanged, this, [this](const QString& path) {
+        setWindowTitle(path.isEmpty() ? QStringLiteral("Morvane") : QStringLiteral("Morvane - ") + path);
+    });
+    connect(m_driveBar, &CDriveBar::driveQueried, this,
+            [this](const DriveGeometry& geometry, bool) { applyGeometry(geometry); });
+    connect(m_driveBar, &CDriveBar::startRequested, this, &CMainFrame::cmdStart);
+    connect(m_view, &CMorvaneView::folderDropped, this, &CMainFrame::onFolderDropped);
+    connect(m_view, &CMorvaneView::contextMenuWanted, this, &CMainFrame::showContextMenu);
+    connect(m_view, &CMorvaneView::rowsChanged, this, &CMainFrame::updateActions);
+    connect(m_graph, &CMorvaneList::fileDetailsRequested, this,
+            [this] { action(cmd::kFileDetails)->trigger(); });
+
+    buildMenus();
+
+    // The drive bar selected its default drive while it was built.
+    if (!m_driveBar->targetPath().isEmpty())
+        setWindowTitle(QStringLiteral("Morvane - ") + m_driveBar->targetPath());
+    applyGeometry(m_driveBar->geometry());
+    updateActions();
+
+    // Keys reach the focused child first: the frame looks at them before.
+    qApp->installEventFilter(this);
+}
+
+CMainFrame::~CMainFrame()
+{
+    qApp->removeEventFilter(this);
+    // The worker aborts and joins its thread before the document goes.
+    delete m_worker;
+    m_worker = nullptr;
+}
+
+QRect CMainFrame::PlaceWindow(int left, int top, int width, int height, const QRect& desktop)
+{
+    int right = left + width, bottom = top + height;
+    if (top < 0 || top > desktop.height()) {
+        bottom -= top;
+        top = 0;
+    }
+    if (left < 0 || left > desktop.width()) {
+        right -= left;
+        left = 0;
+    }
+    if (bottom - top <= 0)
+        bottom = top + desktop.height();
+    if (right - left <= 0)
+        right = left + desktop.width();
+    return QRect(desktop.left() + left, desktop.top() + top, right - left, bottom - top);
+}
+
+int CMainFrame::SplitterPosition(int stored, int frameWidth)
+{
+    return stored <= 0 || stored >= frameWidth ? frameWidth / 3 : stored;
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_splitterPlaced) {
+        // The splitter shares its width out only once it is laid out.
+        m_splitterPlaced = true;
+        const int pos = SplitterPosition(m_settings.splitterPos, width());
+        m_splitter->setSizes({pos, qMax(1, m_splitter->width() - pos)});
+    }
+}
+
+void CMainFrame::startUp(const std::string& startPath)
+{
+    std::string path = startPath;
+    if (!path.empty() && !FolderExists(path))
+        path.clear();
+    if (path.empty() && m_settings.doOnStart == 1) {
+        const QByteArray cwd = QFile::encodeName(QDir::currentPath());
+        path = std::string(cwd.constData(), std::size_t(cwd.size()));
+    }
+    if (path.empty())
+        return;
+    selectPath(path);
+    QTimer::singleShot(0, this, &CMainFrame::cmdStart);
+}
+
+void CMainFrame::selectPath(const std::string& path) { m_driveBar->SelectPathBytes(path); }
+
+void CMainFrame::applyGeometry(const DriveGeometry& g)
+{
+    m_doc.clusterSize = g.sectorsPerCluster * g.bytesPerSector;
+    m_doc.volumeCapacity = double(m_doc.clusterSize) * double(g.totalClusters);
+    const std::uint64_t used = g.totalClusters > g.freeClusters ? g.totalClusters - g.freeClusters : 0;
+    m_doc.usedCapacity = double(m_doc.clusterSize) * double(used);
+    m_doc.totalFiles = -1;
+    m_doc.totalFolders = -1;
+    m_status->update(m_doc);
+}
+
+bool CMainFrame::surveyRunning() const { return m_worker && m_worker->running(); }
+
+bool CMainFrame::startSurvey()
+{
+    if (surveyRunning()) {
+        statusBar()->showMessage(QStringLiteral("調査中です"), 3000);
+        return false;
+    }
+    const std::string target = m_driveBar->targetPathBytes();
+    if (target.empty())
+        return false;
+
+    auto* progress = new CProgressDialog(m_worker->abortFlag(), this);
+    progress->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_progress = progress;
+
+    // The tree and the records of the last survey go; the tree then shows the
+    // root and the first-level folders as the worker finds them.
+    m_view->beginTreeChange();
+    m_doc.ClearRecords();
+    m_view->treeModel()->setGrowing(true);
+    m_view->endTreeChange();
+    m_graph->setSurveyRunning(true);
+
+    SurveyRequest request;
+    request.targetPath = target;
+    if (m_settings.noShowFolder)
+        request.optionBits |= kOptNoShowFolder;
+    if (m_settings.bitOption1 & kBitCompressed)
+        request.optionBits |= kOptCompressed;
+    if (m_settings.bitOption1 & kBitShowFiles)
+        request.optionBits |= kOptShowFiles;
+    request.simulatedClusterSize = m_simulatedClusterSize;
+    m_worker->start(request, m_doc.displayByCluster);
+    progress->show();
+    updateActions();
+    return true;
+}
+
+void CMainFrame::cmdStart() { startSurvey(); }
+
+void CMainFrame::onSurveyProgress(const SurveyBatch& batch)
+{
+    CTreeModel* model = m_view->treeModel();
+    if (batch.hasRoot && m_doc.records.empty()) {
+        m_doc.appendRecord(batch.rootLabel, 0, -1, kRootLevel, batch.rootImage);
+        model->childrenAppended(kRootLevel, 0);
+    }
+    if (!batch.newFolders.empty() && !m_doc.records.empty()) {
+        const ItemHandle root = m_doc.records[0].treeItem;
+        const int before = static_cast<int>(m_doc.tree.childCount(root));
+        for (const std::string& name : batch.newFolders)
+            m_doc.appendRecord(name, 1, 0, root, kImageFolder);
+        model->childrenAppended(root, before);
+        if (before == 0)
+            m_view->expand(m_view->indexOf(root));
+    }
+    if (m_progress && batch.hasFolder) {
+        if (!batch.folder.empty())
+            m_progress->setFolder(DisplayText(batch.folder));
+        m_progress->setPercent(batch.percent);
+    }
+}
+
+void CMainFrame::onSurveyNotice(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Morvane"), text, QMessageBox::Ok, this);
+    box.exec();
+    m_worker->acknowledgeNotice();
+}
+
+void CMainFrame::onSurveyFinished()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (m_progress) {
+        m_progress->hide();
+        m_progress->deleteLater();
+        m_progress = nullptr;
+    }
+    CMorvaneDoc result = m_worker->takeResult();
+    m_lastClusterSize = m_worker->outcome().roundingClusterSize;
+
+    m_view->beginTreeChange();
+    m_doc.adoptSurvey(std::move(result));
+    m_view->treeModel()->setGrowing(false);
+    if (!m_doc.records.empty())
+        m_haveResult = true;
+    {
+        std::unique_ptr<CSortDialog> dialog;
+        if (m_doc.tree.itemCount() >= kSortDialogItems) {
+            dialog = std::make_unique<CSortDialog>(this);
+            dialog->show();
+        }
+        SortTree(m_doc, m_sortMode, [&dialog](std::string_view label) {
+            if (dialog)
+                dialog->setFolder(label);
+        });
+    }
+    const ItemHandle root = m_doc.tree.firstRoot();
+    m_doc.tree.select(root);
+    m_view->endTreeChange();
+    m_view->RecolourItems();
+    m_view->scrollToTop();
+    m_graph->setSurveyRunning(false);
+    m_status->update(m_doc);
+    updateActions();
+    QApplication::restoreOverrideCursor();
+    emit surveyShown();
+}
+
+void CMainFrame::Sort(SortMode mode)
+{
+    m_sortMode = mode;
+    if (surveyRunning() || m_doc.records.empty()) {
+        updateActions();
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::unique_ptr<CSortDialog> dialog;
+    if (m_doc.tree.itemCount() >= kSortDialogItems) {
+        dialog = std::make_unique<CSortDialog>(this);
+        dialog->show();
+    }
+    m_view->beginTreeChange();
+    SortTree(m_doc, mode, [&dialog](std::string_view label) {
+        if (dialog)
+            dialog->setFolder(label);
+    });
+    m_view->endTreeChange();
+    if (m_view->currentIndex().isValid())
+        m_view->scrollTo(m_view->currentIndex());
+    m_graph->update();
+    QApplication::restoreOverrideCursor();
+    updateActions();
+}
+
+void CMainFrame::onFolderDropped(const QString& path)
+{
+    if (surveyRunning())
+        return;
+    const QByteArray bytes = QFile::encodeName(path);
+    selectPath(std::string(bytes.constData(), std::size_t(bytes.size())));
+    QTimer::singleShot(0, this, &CMainFrame::cmdStart);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (m_driveBar->handleKey(key, m_view))
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::storeState()
+{
+    m_settings.left = x();
+    m_settings.top = y();
+    m_settings.width = width();
+    m_settings.height = height();
+    const QList<int> sizes = m_splitter->sizes();
+    if (!sizes.isEmpty())
+        m_settings.splitterPos = sizes.first();
+    m_settings.sortType = int(m_sortMode);
+    m_settings.dispByCluster = m_doc.displayByCluster;
+    m_settings.showFileNumber = m_graph->showFileCount() ? 1 : 0;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (surveyRunning()) {
+        // Stop the walk; the worker is joined when the frame goes.
+        m_worker->abort();
+    }
+    storeState();
+    event->accept();
+}
+
+} // namespace morvane

@@ -1,0 +1,157 @@
+#pragma once
+// The main window: the tool bar with the drive bar, a splitter with the
+// folder tree (left) and the share graph pane (right), the status figures,
+// the menus, and the survey cycle (start, progress, abort, adoption of the
+// result). It owns the survey document that the views show; a running
+// survey fills a document of its own on the worker thread, which the frame
+// adopts when the worker has finished. Interface thread only.
+#include "common/settings.h"
+#include "frame/progress_dialog.h"
+#include "platform/volumes.h"
+#include "survey/morvane_doc.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QSplitter;
+class QToolBar;
+
+namespace morvane {
+
+class CDriveBar;
+class CMorvaneList;
+class CMorvaneView;
+class CStatusFigures;
+class CSurveyWorker;
+struct SurveyBatch;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // `settings` outlives the frame; the frame writes its window state back
+    // into it when it closes (storeState).
+    CMainFrame(Settings& settings, std::vector<Volume> volumes, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // The start of the program: a usable `startPath` (an existing folder) is
+    // selected and surveyed; without one, DoOnStart surveys the current folder.
+    void startUp(const std::string& startPath);
+
+    // Command 32771: surveys the drive bar's target. False when a survey runs
+    // already (the second start is refused) or there is no target.
+    bool startSurvey();
+    bool surveyRunning() const;
+    // Selects `path` in the drive bar (as a dropped folder does).
+    void selectPath(const std::string& path);
+    // The sort command's work: sorts the tree, keeps the selection.
+    void Sort(SortMode mode);
+    // Copies the window rectangle, splitter position, sort order, cluster and
+    // file-count modes into the settings.
+    void storeState();
+    void updateActions();
+
+    QAction* action(int command) const;
+    CMorvaneDoc& document() { return m_doc; }
+    CMorvaneView* treeView() const { return m_view; }
+    CMorvaneList* graphPane() const { return m_graph; }
+    CDriveBar* driveBar() const { return m_driveBar; }
+    QSplitter* splitter() const { return m_splitter; }
+    CStatusFigures& statusFigures() const { return *m_status; }
+    CProgressDialog* progressDialog() const { return m_progress; }
+    CSurveyWorker* worker() const { return m_worker; }
+    std::uint32_t simulatedClusterSize() const { return m_simulatedClusterSize; }
+    void setSimulatedClusterSize(std::uint32_t size) { m_simulatedClusterSize = size; }
+    std::uint32_t lastClusterSize() const { return m_lastClusterSize; }
+    int sortMode() const { return int(m_sortMode); }
+    // The path that the folder commands work on: the selected item's full
+    // path when it is a folder (not a file item), else empty.
+    std::string folderTestPath() const;
+
+    // Asks for a file name to save to: (title, filter, default suffix) ->
+    // path or empty. Default: the save dialog.
+    using SaveChooser = std::function<QString(const QString&, const QString&, const QString&)>;
+    void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
+
+    // Window placement rule for a stored rectangle inside `desktop`.
+    static QRect PlaceWindow(int left, int top, int width, int height, const QRect& desktop);
+    // Splitter rule: a stored position outside (0, frame width) becomes a third.
+    static int SplitterPosition(int stored, int frameWidth);
+
+signals:
+    // A survey has been adopted and shown.
+    void surveyShown();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildMenus();
+    QAction* addCommand(QMenu* menu, int id, const QString& text, std::function<void()> handler);
+    void showContextMenu(const QPoint& globalPos);
+    void applyGeometry(const DriveGeometry& geometry);
+
+    void onSurveyProgress(const SurveyBatch& batch);
+    void onSurveyNotice(const QString& text);
+    void onSurveyFinished();
+    void onFolderDropped(const QString& path);
+
+    // Commands.
+    void cmdStart();
+    void cmdSaveAs();
+    void cmdSave();
+    void cmdExportCsv();
+    void cmdNetworkEntry();
+    void cmdCopyReport();
+    void cmdCopyName();
+    void cmdCopyFullPath();
+    void cmdOpenInFileManager();
+    void cmdClusterMode();
+    void cmdClusterSimulation();
+    void cmdExpandAll();
+    void cmdCollapseAll();
+    void cmdSortByName();
+    void cmdSortBySize();
+    void cmdShowFileCount();
+    void cmdShowAllFiles();
+    void cmdUnit(int unit);
+    void cmdDriveInfo();
+    void cmdToolBar();
+    void cmdStatusBar();
+    void cmdAbout();
+    void cmdNothing() {}
+
+    bool saveReportTo(const QString& path);
+    QString chooseSaveFile(const QString& title, const QString& filter, const QString& suffix);
+    void copyText(const QString& text);
+
+    Settings& m_settings;
+    CMorvaneDoc m_doc;
+    CDriveBar* m_driveBar = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QSplitter* m_splitter = nullptr;
+    CMorvaneView* m_view = nullptr;
+    CMorvaneList* m_graph = nullptr;
+    std::unique_ptr<CStatusFigures> m_status;
+    CSurveyWorker* m_worker = nullptr;
+    QPointer<CProgressDialog> m_progress;
+    std::map<int, QAction*> m_actions;
+    SortMode m_sortMode = SortMode::Size;
+    bool m_haveResult = false;
+    bool m_splitterPlaced = false;
+    std::uint32_t m_simulatedClusterSize = 0;
+    std::uint32_t m_lastClusterSize = 0;
+    QString m_docPath;
+    SaveChooser m_saveChooser;
+};
+
+} // namespace morvane

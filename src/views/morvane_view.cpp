@@ -1,0 +1,297 @@
+#include "views/morvane_view.h"
+
+#include "common/path_utils.h"
+#include "views/tree_model.h"
+#include "views/view_style.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QUrl>
+
+namespace morvane {
+
+CMorvaneView::CMorvaneView(CMorvaneDoc& doc, Settings& settings, QWidget* parent)
+    : QTreeView(parent), m_doc(doc), m_settings(settings), m_model(new CTreeModel(doc, this))
+{
+    setModel(m_model);
+    setHeaderHidden(true);
+    setUniformRowHeights(true); // one row height for every item: the graph pane relies on it
+    setIndentation(12);
+    setIconSize(QSize(16, 16));
+    setRootIsDecorated(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setExpandsOnDoubleClick(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    header()->setStretchLastSection(true);
+    setFont(FontFromRecord(settings.font));
+
+    connect(this, &QTreeView::expanded, this, &CMorvaneView::onExpanded);
+    connect(this, &QTreeView::collapsed, this, &CMorvaneView::onCollapsed);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CMorvaneView::rowsChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &CMorvaneView::rowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &CMorvaneView::rowsChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &CMorvaneView::rowsChanged);
+}
+
+QModelIndex CMorvaneView::indexOf(ItemHandle item) const { return m_model->indexOf(item); }
+ItemHandle CMorvaneView::handleOf(const QModelIndex& index) const { return m_model->handleOf(index); }
+
+int CMorvaneView::FolderImageFor(double size, bool expanded, int level1, int level2)
+{
+    if (level1 != 0 && size >= level1)
+        return expanded ? kImageFolderOpenRed : kImageFolderRed;
+    if (level2 != 0 && size >= level2)
+        return expanded ? kImageFolderOpenBlue : kImageFolderBlue;
+    return expanded ? kImageFolderOpen : kImageFolder;
+}
+
+int CMorvaneView::PageImageFor(double size, bool showFiles, int level1, int level2)
+{
+    if (!showFiles)
+        return kImagePage;
+    if (level1 != 0 && size >= level1)
+        return kImagePageRed;
+    if (level2 != 0 && size >= level2)
+        return kImagePageBlue;
+    return kImagePage;
+}
+
+void CMorvaneView::RecolourItems()
+{
+    ItemTree& tree = m_doc.tree;
+    const bool showFiles = (m_settings.bitOption1 & kBitShowFiles) != 0;
+    for (ItemHandle h = tree.firstRoot(); h; h = NextTreeItemPreorder(tree, h)) {
+        const std::int32_t rec = m_doc.FindRecordByItem(0, h);
+        if (rec < 0)
+            continue;
+        const double s = m_doc.shownSize(m_doc.records[rec]);
+        const int image = tree.image(h);
+        switch (image) {
+        case kImageFolder: case kImageFolderBlue: case kImageFolderRed:
+        case kImageFolderOpen: case kImageFolderOpenBlue: case kImageFolderOpenRed:
+            tree.setImage(h, FolderImageFor(s, tree.isExpanded(h), m_settings.level1, m_settings.level2));
+            break;
+        case kImagePage: case kImagePageBlue: case kImagePageRed:
+            tree.setImage(h, PageImageFor(s, showFiles, m_settings.level1, m_settings.level2));
+            break;
+        default:
+            break; // drive and share pictures of a survey root stay
+        }
+    }
+    m_model->picturesChanged();
+    viewport()->update();
+}
+
+namespace {
+int OpenPicture(int image)
+{
+    switch (image) {
+    case kImageFolder: return kImageFolderOpen;
+    case kImageFolderBlue: return kImageFolderOpenBlue;
+    case kImageFolderRed: return kImageFolderOpenRed;
+    default: return image;
+    }
+}
+int ClosedPicture(int image)
+{
+    switch (image) {
+    case kImageFolderOpen: return kImageFolder;
+    case kImageFolderOpenBlue: return kImageFolderBlue;
+    case kImageFolderOpenRed: return kImageFolderRed;
+    default: return image;
+    }
+}
+} // namespace
+
+void CMorvaneView::onExpanded(const QModelIndex& index)
+{
+    const ItemHandle h = handleOf(index);
+    if (!h)
+        return;
+    m_doc.tree.setExpanded(h, true);
+    m_doc.tree.setImage(h, OpenPicture(m_doc.tree.image(h)));
+    emit rowsChanged();
+}
+
+void CMorvaneView::onCollapsed(const QModelIndex& index)
+{
+    const ItemHandle h = handleOf(index);
+    if (!h)
+        return;
+    m_doc.tree.setExpanded(h, false);
+    m_doc.tree.setImage(h, ClosedPicture(m_doc.tree.image(h)));
+    emit rowsChanged();
+}
+
+void CMorvaneView::ExpandAll()
+{
+    ExpandAllItems(m_doc.tree);
+    RecolourItems();
+    expandAll(); // one layout pass; it emits no per-item signals
+    viewport()->update();
+    emit rowsChanged();
+}
+
+void CMorvaneView::CollapseAll()
+{
+    ItemTree& tree = m_doc.tree;
+    const ItemHandle root = tree.firstRoot();
+    if (!root)
+        return;
+    CollapseRootChildren(tree);
+    // With a layout pending, collapse() only forgets the expansion: no
+    // per-item relayout of a large tree.
+    scheduleDelayedItemsLayout();
+    for (std::size_t i = 0, n = tree.childCount(root); i < n; ++i) {
+        const ItemHandle c = tree.child(root, i);
+        if (tree.hasChildren(c))
+            collapse(indexOf(c));
+    }
+    RecolourItems();
+    viewport()->update();
+    emit rowsChanged();
+}
+
+std::string CMorvaneView::ItemPath(ItemHandle item) const
+{
+    if (!item)
+        item = selectedItem();
+    return item ? m_doc.ItemPath(item) : std::string();
+}
+
+ItemHandle CMorvaneView::FindItemByPath(const std::string& path) const
+{
+    const ItemTree& tree = m_doc.tree;
+    std::string remaining = PathUpper(path);
+    ItemHandle item = tree.firstRoot();
+    while (item) {
+        const std::string text = PathUpper(tree.label(item));
+        if (text == remaining)
+            return item;
+        bool descend = false;
+        if (!text.empty() && text.size() < remaining.size() && remaining.compare(0, text.size(), text) == 0) {
+            if (text.back() == '/') {
+                remaining.erase(0, text.size());
+                descend = true;
+            } else if (remaining[text.size()] == '/') {
+                remaining.erase(0, text.size() + 1);
+                descend = true;
+            }
+        }
+        item = descend ? tree.firstChild(item) : tree.nextSibling(item);
+    }
+    return {};
+}
+
+ItemHandle CMorvaneView::selectedItem() const
+{
+    const ItemHandle h = handleOf(currentIndex());
+    return h;
+}
+
+void CMorvaneView::selectItem(ItemHandle item)
+{
+    const QModelIndex index = indexOf(item);
+    if (!index.isValid())
+        return;
+    setCurrentIndex(index);
+}
+
+void CMorvaneView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    m_doc.tree.select(handleOf(current));
+    emit rowsChanged();
+}
+
+void CMorvaneView::beginTreeChange() { m_model->beginReset(); }
+
+void CMorvaneView::endTreeChange()
+{
+    m_model->endReset();
+    restoreFromEngine();
+}
+
+void CMorvaneView::restoreFromEngine()
+{
+    const ItemTree& tree = m_doc.tree;
+    // With a layout pending, expand() only records the index; the one layout
+    // that follows walks just the expanded part of the tree.
+    scheduleDelayedItemsLayout();
+    for (ItemHandle h = tree.firstRoot(); h; h = NextExpandedItem(tree, h)) {
+        if (tree.isExpanded(h) && tree.hasChildren(h))
+            expand(indexOf(h));
+    }
+    const ItemHandle sel = tree.selected();
+    if (tree.isValid(sel))
+        selectItem(sel);
+    emit rowsChanged();
+}
+
+void CMorvaneView::mousePressEvent(QMouseEvent* event)
+{
+    // A right click opens the context menu for the current selection and
+    // leaves the selection as it is.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void CMorvaneView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    emit contextMenuWanted(event->globalPos());
+}
+
+void CMorvaneView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CMorvaneView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CMorvaneView::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    QString path = urls.first().toLocalFile();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return; // vanished or never there: nothing happens
+    if (info.isDir()) {
+        emit folderDropped(path);
+        return;
+    }
+    QMessageBox::information(this, QStringLiteral("お知らせ"),
+                             QStringLiteral("フォルダ（ディレクトリ）をドロップしてください"));
+}
+
+} // namespace morvane

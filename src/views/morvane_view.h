@@ -1,0 +1,77 @@
+#pragma once
+// The folder tree: the left pane of the main window. A QTreeView over
+// CTreeModel that keeps the engine tree's expanded and selected flags in step
+// with what it shows (the reports walk the engine tree), colours the folder
+// pictures by the two size levels, and accepts a dropped folder as the next
+// survey target. Interface thread only.
+#include "common/settings.h"
+#include "survey/morvane_doc.h"
+
+#include <QTreeView>
+#include <string>
+
+namespace morvane {
+
+class CTreeModel;
+
+class CMorvaneView : public QTreeView {
+    Q_OBJECT
+public:
+    // `doc` and `settings` outlive the view.
+    CMorvaneView(CMorvaneDoc& doc, Settings& settings, QWidget* parent = nullptr);
+
+    CTreeModel* treeModel() const { return m_model; }
+    CMorvaneDoc& document() const { return m_doc; }
+
+    // Every item's picture from its record's shown size and the two levels.
+    void RecolourItems();
+    // Expands every item that has children / collapses the root's children.
+    void ExpandAll();
+    void CollapseAll();
+    // Full path of `item` (none: the selected item); empty without one.
+    std::string ItemPath(ItemHandle item = {}) const;
+    // The item whose full path equals `path`, ignoring the case of ASCII letters.
+    ItemHandle FindItemByPath(const std::string& path) const;
+
+    ItemHandle selectedItem() const;
+    void selectItem(ItemHandle item);
+    QModelIndex indexOf(ItemHandle item) const;
+    ItemHandle handleOf(const QModelIndex& index) const;
+
+    // Structural changes of the document's tree go between these two: the
+    // model is reset, then the view takes the engine's expanded items and
+    // selection back.
+    void beginTreeChange();
+    void endTreeChange();
+
+    // The picture of a folder for a size, expansion and the levels (0 = off).
+    static int FolderImageFor(double size, bool expanded, int level1, int level2);
+    static int PageImageFor(double size, bool showFiles, int level1, int level2);
+
+signals:
+    // A folder was dropped on the tree.
+    void folderDropped(const QString& path);
+    // Right click: the frame shows the context menu at `globalPos`.
+    void contextMenuWanted(const QPoint& globalPos);
+    // The visible rows moved or changed (scroll, expansion, selection).
+    void rowsChanged();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void onExpanded(const QModelIndex& index);
+    void onCollapsed(const QModelIndex& index);
+    void restoreFromEngine();
+
+    CMorvaneDoc& m_doc;
+    Settings& m_settings;
+    CTreeModel* m_model;
+};
+
+} // namespace morvane

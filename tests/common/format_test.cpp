@@ -1,0 +1,170 @@
+#include "common/format.h"
+
+#include <gtest/gtest.h>
+
+namespace morvane {
+namespace {
+
+TEST(GroupDigits, Table)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"", ""},
+        {"0", "0"},
+        {"7", "7"},
+        {"999", "999"},
+        {"1000", "1,000"},
+        {"12345", "12,345"},
+        {"123456", "123,456"},
+        {"1234567", "1,234,567"},
+        {"-1", "-1"},
+        {"-100", "-100"},
+        {"-1000", "-1,000"},
+        {"-999999", "-999,999"},
+        {"-1234567", "-1,234,567"},
+        {"-", "-"},
+        {"18446744073709551616", "18,446,744,073,709,551,616"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GroupDigits(c.in), c.out) << c.in;
+}
+
+TEST(FormatSize, WorkedExamplesAndEdges)
+{
+    const struct {
+        double bytes;
+        int unit;
+        unsigned flags;
+        const char* text;
+    } cases[] = {
+        // 1536 bytes
+        {1536, 0, kNoGrouping, "1536"},
+        {1536, 0, 0, "1,536"},
+        {1536, 1, 0, "2K"},
+        {1536, 2, 0, "2K"},
+        {1536, 3, 0, "0M"},
+        {1536, 4, 0, "0M"},
+        // 123456789 bytes in every unit
+        {123456789, 0, 0, "123,456,789"},
+        {123456789, 1, 0, "123,457K"},
+        {123456789, 2, 0, "120,563K"},
+        {123456789, 3, 0, "123M"},
+        {123456789, 4, 0, "118M"},
+        {123456789, 0, kNoGrouping, "123456789"},
+        {123456789, 1, kNoGrouping, "123457K"},
+        {123456789, 2, kNoGrouping, "120563K"},
+        // zero in every unit
+        {0, 0, 0, "0"},
+        {0, 1, 0, "0K"},
+        {0, 2, 0, "0K"},
+        {0, 3, 0, "0M"},
+        {0, 4, 0, "0M"},
+        // rounding to whole numbers
+        {499, 1, 0, "0K"},
+        {1600, 1, 0, "2K"},
+        {1500, 1, 0, "2K"},
+        {2500, 1, 0, "2K"}, // "%0.0f" rounds an exact half to even
+        {1048576, 4, 0, "1M"},
+        {1073741824, 2, 0, "1,048,576K"},
+        {999999, 3, 0, "1M"},
+        // other unit values behave as 0
+        {1536, 5, 0, "1,536"},
+        {1536, -1, 0, "1,536"},
+        {1536, 99, kNoGrouping, "1536"},
+        // sizes beyond 32 bits
+        {5e12, 0, 0, "5,000,000,000,000"},
+        {5e12, 3, 0, "5,000,000M"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatSize(c.bytes, c.unit, c.flags), c.text)
+            << c.bytes << " in unit " << c.unit << " flags " << c.flags;
+}
+
+TEST(FormatSize, ScalesByTheReciprocal)
+{
+    // The product with the reciprocal and the quotient can round apart; the
+    // shown figure follows the product.
+    const double bytes = 123456789;
+    EXPECT_EQ(FormatSize(bytes, 1, kNoGrouping), Sprintf("%0.0fK", bytes * 0.001));
+    EXPECT_EQ(FormatSize(bytes, 4, kNoGrouping), Sprintf("%0.0fM", bytes * 0.00000095367431640625));
+}
+
+TEST(Sprintf, FormatsShortAndLongTexts)
+{
+    EXPECT_EQ(Sprintf("%d-%s", 42, "x"), "42-x");
+    EXPECT_EQ(Sprintf("%5.1f%%", 12.34), " 12.3%");
+    EXPECT_EQ(Sprintf("%6.1f%%", 12.34), "  12.3%");
+    EXPECT_EQ(Sprintf("%s", ""), "");
+    const std::string long_(1000, 'z');
+    EXPECT_EQ(Sprintf("<%s>", long_.c_str()), "<" + long_ + ">");
+}
+
+TEST(DisplayColumns, JapaneseFixedPitchWidths)
+{
+    const struct {
+        const char* text;
+        std::size_t columns;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"a b\t", 4},
+        {"日本語", 6},
+        {"アイウ", 6},
+        {"あいう", 6},
+        {"ｱｲｳﾞ", 4},      // half-width katakana and half-width voiced mark
+        {"ｰ｡", 2},
+        {"│├└", 6},      // box drawing: double-byte in code page 932
+        {"■□", 4},
+        {"\u3000", 2},     // full-width space
+        {"ＡＢ１", 6},     // full-width forms
+        {"αβΩ", 6},       // Greek
+        {"Дж", 4},         // Cyrillic
+        {"×÷§", 6},        // double-byte symbols of code page 932
+        {"①Ⅳ", 4},
+        {"é", 1},          // not in code page 932, East Asian Width ambiguous
+        {"e\u0301", 1},    // combining acute accent
+        {"\u200B", 0},     // zero-width space
+        {"€", 1},
+        {"😀", 2},         // East Asian Width W
+        {"한", 2},
+        {"\xff", 1},
+        {"a\xffz", 3},
+        {"\xe3\x81", 2},   // cut three-byte sequence: two invalid bytes
+        {"\xc0\xaf", 2},   // overlong '/'
+        {"\xed\xa0\x80", 3}, // encoded surrogate
+        {"フォルダ 12,345", 15},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DisplayColumns(c.text), c.columns) << c.text;
+}
+
+TEST(ToValidUtf8, ReplacesEveryInvalidByte)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"日本語.txt", "日本語.txt"},
+        {"a\xff" "b", "a" + fffd + "b"},
+        {"\xe3\x81", fffd + fffd},
+        {"\xc0\xaf", fffd + fffd},
+        {"\xed\xa0\x80", fffd + fffd + fffd},
+        {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd},
+        {"\x95\x5C", fffd + "\\"}, // a code page 932 name
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        const std::string result = ToValidUtf8(c.in);
+        EXPECT_EQ(result, c.out) << c.in;
+        EXPECT_EQ(ToValidUtf8(result), result) << "already valid: " << c.in;
+    }
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,788 @@
+// The drive bar: layout rules, selection of drives, folders and shares, and
+// the keyboard rules, driven on real widgets with fixture volume lists.
+#include "frame/drive_bar.h"
+
+#include "common/path_utils.h"
+#include "frame/drive_button.h"
+#include "frame/folder_list_box.h"
+#include "frame/net_drive_dialog.h"
+#include "support/temp_tree.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace morvane {
+namespace {
+
+using test::MakeDirs;
+using test::TempDir;
+
+// ---------------------------------------------------------------- layout rule
+
+struct LayoutCase {
+    int count;
+    int orikaesi;
+    int rows;
+    int perRow; // buttons in a full row
+};
+
+class DriveBarLayoutRule : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(DriveBarLayoutRule, RowsSeparatorButtonsStartAndList)
+{
+    const LayoutCase c = GetParam();
+    DriveBarMetrics m;
+    m.labelWidth = 20;
+    m.textHeight = 15;
+    m.sampleWidth = 200;
+    const DriveBarLayout l = ComputeDriveBarLayout(c.count, c.orikaesi, m);
+    const int r = 16 + 13; // the image is taller than the text
+    const int b = 20 + 16 + 18;
+    EXPECT_EQ(l.rows, c.rows);
+    EXPECT_EQ(l.rowHeight, r);
+    EXPECT_EQ(l.buttonWidth, b);
+    EXPECT_EQ(l.separatorWidth, b * c.perRow);
+    ASSERT_EQ(int(l.buttons.size()), c.count);
+    for (int i = 0; i < c.count; ++i)
+        EXPECT_EQ(l.buttons[i], QRect(kDriveBarMargin + (i % c.perRow) * b, kDriveBarMargin + (i / c.perRow) * r, b, r))
+            << i;
+    const int listHeight = r * (c.rows + 1) + r / 2;
+    EXPECT_EQ(l.folderList, QRect(kDriveBarMargin + b * c.perRow + kDriveBarGap, kDriveBarMargin, 200 + 4, listHeight + 4));
+    EXPECT_EQ(l.start.left(), kDriveBarMargin);
+    EXPECT_EQ(l.start.top(), kDriveBarMargin + r * c.rows + r / 8);
+    EXPECT_EQ(l.start.width(), b * c.perRow);
+    EXPECT_EQ(l.start.bottom(), l.folderList.bottom());
+    EXPECT_EQ(l.size, QSize(l.folderList.right() + 1 + kDriveBarMargin, l.folderList.bottom() + 1 + kDriveBarMargin));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, DriveBarLayoutRule,
+                         ::testing::Values(LayoutCase{8, 3, 3, 3},   // seven drives and the network: 3, 3, 2
+                                           LayoutCase{12, 0, 1, 12}, // no wrap: one row
+                                           LayoutCase{5, 5, 1, 5},
+                                           LayoutCase{6, 5, 2, 5},
+                                           LayoutCase{2, 5, 1, 2},   // fewer than a row
+                                           LayoutCase{1, 0, 1, 1}));
+
+TEST(DriveBarLayoutRuleEdges, TallFontGrowsTheRows)
+{
+    DriveBarMetrics m;
+    m.labelWidth = 30;
+    m.textHeight = 30;
+    m.sampleWidth = 100;
+    const DriveBarLayout l = ComputeDriveBarLayout(4, 2, m);
+    EXPECT_EQ(l.rowHeight, 43);
+    EXPECT_EQ(l.buttons[3], QRect(kDriveBarMargin + 64, kDriveBarMargin + 43, 64, 43));
+    EXPECT_EQ(l.start.top(), kDriveBarMargin + 2 * 43 + 43 / 8);
+}
+
+TEST(DriveBarLayoutRuleEdges, EmptyBarKeepsAStartButton)
+{
+    DriveBarMetrics m;
+    m.labelWidth = 20;
+    m.textHeight = 15;
+    const DriveBarLayout l = ComputeDriveBarLayout(0, 0, m);
+    EXPECT_EQ(l.rows, 0);
+    EXPECT_TRUE(l.buttons.empty());
+    EXPECT_EQ(l.start.width(), 54);
+    EXPECT_GT(l.start.height(), 0);
+}
+
+// ------------------------------------------------------------------ fixtures
+
+std::vector<Notice>& Notices()
+{
+    static std::vector<Notice> notices;
+    return notices;
+}
+
+// Runs `action` on the next modal widget that opens (polling, so that it
+// also works when the widget opens later in the call).
+void OnNextModal(std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start(5);
+}
+
+class DriveBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Notices().clear();
+        CDriveBar::setNoticeHandler([](const Notice& n) { Notices().push_back(n); });
+        for (const char* dir : {"Backup/old", "Docs/letters", "data/2024", "nas/docs", "share/inner"})
+            MakeDirs(tmp / dir);
+    }
+    void TearDown() override { CDriveBar::setNoticeHandler({}); }
+
+    // "/" plus folders of the fixture standing for mounted volumes.
+    std::vector<Volume> FixtureVolumes(std::initializer_list<const char*> names = {"Backup", "Docs", "data"})
+    {
+        std::vector<Volume> v{{"/", "ext4", "/dev/sda1", DriveType::Fixed}};
+        for (const char* name : names)
+            v.push_back({tmp / name, "vfat", "/dev/sdb1", DriveType::Removable});
+        return v;
+    }
+
+    int IndexOf(const CDriveBar& bar, const std::string& mountPoint)
+    {
+        const auto& buttons = bar.driveButtons();
+        for (int i = 0; i < int(buttons.size()); ++i)
+            if (buttons[i]->fullLabel() == QString::fromStdString(mountPoint))
+                return i;
+        return -1;
+    }
+
+    std::vector<int> Checked(const CDriveBar& bar)
+    {
+        std::vector<int> out;
+        for (int i = 0; i < int(bar.driveButtons().size()); ++i)
+            if (bar.driveButtons()[i]->isDriveChecked())
+                out.push_back(i);
+        return out;
+    }
+
+    TempDir tmp;
+    Settings settings;
+};
+
+// ------------------------------------------------------------ built widgets
+
+TEST_F(DriveBarTest, WidgetGeometryFollowsTheLayoutRule)
+{
+    settings.orikaesi = 3;
+    std::vector<Volume> volumes = FixtureVolumes({"Backup", "Docs", "data", "nas", "share", "Backup/old"});
+    CDriveBar bar(settings, volumes, nullptr);
+    ASSERT_EQ(bar.driveButtons().size(), 8u); // seven volumes and the network button
+    const DriveBarLayout& l = bar.currentLayout();
+    EXPECT_EQ(l.rows, 3);
+    EXPECT_EQ(l.separatorWidth, 3 * l.buttonWidth);
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(bar.driveButtons()[i]->geometry(), l.buttons[i]);
+    EXPECT_EQ(bar.driveButtons()[7]->geometry().top(), bar.driveButtons()[6]->geometry().top());
+    EXPECT_EQ(bar.driveButtons()[6]->geometry().left(), bar.driveButtons()[0]->geometry().left());
+    const QRect start = bar.startButton()->geometry();
+    EXPECT_EQ(start, l.start);
+    EXPECT_EQ(start.top(), bar.driveButtons()[6]->geometry().bottom() + 1 + l.rowHeight / 8);
+    EXPECT_EQ(start.width(), 3 * l.buttonWidth);
+    EXPECT_EQ(bar.folderList()->geometry(), l.folderList);
+    EXPECT_EQ(bar.size(), l.size);
+    // Buttons fit their labels and the sample path sets the list's width.
+    const QFontMetrics fm(bar.folderList()->font());
+    int widest = fm.horizontalAdvance(QStringLiteral("W:"));
+    for (const CDriveButton* button : bar.driveButtons())
+        widest = std::max(widest, button->labelWidth());
+    EXPECT_EQ(l.buttonWidth, widest + 16 + 18);
+    EXPECT_EQ(l.folderList.width(), fm.horizontalAdvance(QStringLiteral("/home/user/Documents/MYDIRECTORY")) + 4);
+
+    // Orikaesi 0 after the options: one row.
+    settings.orikaesi = 0;
+    bar.layOutBar();
+    EXPECT_EQ(bar.currentLayout().rows, 1);
+    EXPECT_EQ(bar.driveButtons()[7]->geometry().top(), bar.driveButtons()[0]->geometry().top());
+    EXPECT_EQ(bar.startButton()->geometry().width(), 8 * bar.currentLayout().buttonWidth);
+}
+
+TEST_F(DriveBarTest, ToolBarFontSetsRowsAndIsApplied)
+{
+    settings.toolBarFont.height = -40;
+    settings.toolBarFont.weight = 700;
+    CDriveBar bar(settings, FixtureVolumes(), nullptr);
+    EXPECT_EQ(bar.startButton()->font().pixelSize(), 40);
+    EXPECT_TRUE(bar.driveButtons()[0]->font().bold());
+    EXPECT_EQ(bar.folderList()->font().pixelSize(), 40);
+    const int r = QFontMetrics(bar.startButton()->font()).height() + 13;
+    EXPECT_EQ(bar.currentLayout().rowHeight, r);
+    EXPECT_EQ(bar.driveButtons()[0]->height(), r);
+
+    settings.toolBarFont.height = -12;
+    settings.toolBarFont.weight = 400;
+    bar.applyToolBarFont();
+    EXPECT_EQ(bar.driveButtons()[0]->font().pixelSize(), 12);
+    EXPECT_EQ(bar.currentLayout().rowHeight, 16 + 13);
+}
+
+struct FirstStartCase {
+    bool firstStart;
+    int orikaesi;
+    int volumes; // besides "/"
+    int showNetwork;
+    int expected;
+};
+
+class DriveBarFirstStart : public DriveBarTest, public ::testing::WithParamInterface<FirstStartCase> {};
+
+TEST_P(DriveBarFirstStart, WrapsAfterFiveOnFirstStart)
+{
+    const FirstStartCase c = GetParam();
+    settings.firstStart = c.firstStart;
+    settings.orikaesi = c.orikaesi;
+    settings.showNetwork = c.showNetwork;
+    std::vector<Volume> volumes = FixtureVolumes({"Backup", "Docs", "data", "nas", "share"});
+    volumes.resize(std::size_t(c.volumes) + 1);
+    CDriveBar bar(settings, volumes, nullptr);
+    EXPECT_EQ(settings.orikaesi, c.expected);
+    EXPECT_EQ(bar.currentLayout().wrap, c.expected > 0 ? c.expected : 9999);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DriveBarFirstStart,
+                         ::testing::Values(FirstStartCase{true, 0, 3, 1, 5},  // five labels with the network
+                                           FirstStartCase{true, 0, 3, 0, 0},  // four labels
+                                           FirstStartCase{true, 0, 5, 0, 5},
+                                           FirstStartCase{false, 0, 5, 1, 0}, // not the first start
+                                           FirstStartCase{true, 2, 5, 1, 2})); // a wrap of its own stays
+
+TEST_F(DriveBarTest, ButtonsLabelsPicturesAndTips)
+{
+    std::vector<Volume> volumes = FixtureVolumes({"Backup"});
+    const std::string longName = tmp / "a-very-long-volume-name-that-needs-eliding";
+    MakeDirs(longName);
+    volumes.push_back({longName, "nfs", "srv:/x", DriveType::Remote});
+    volumes.push_back({tmp / "data", "iso9660", "/dev/sr0", DriveType::CdRom});
+    CDriveBar bar(settings, volumes, nullptr);
+    const auto& b = bar.driveButtons();
+    ASSERT_EQ(b.size(), 5u);
+    EXPECT_EQ(b[0]->shownLabel(), QStringLiteral("/"));
+    EXPECT_EQ(b[0]->toolTip(), QStringLiteral("/を選択"));
+    EXPECT_EQ(b[0]->imageIndex(), 3);
+    const int backup = IndexOf(bar, tmp / "Backup");
+    EXPECT_EQ(b[backup]->shownLabel(), QStringLiteral("Backup"));
+    EXPECT_EQ(b[backup]->toolTip(), QString::fromStdString(tmp / "Backup") + QStringLiteral("を選択"));
+    EXPECT_EQ(b[backup]->imageIndex(), 2);
+    const int remote = IndexOf(bar, longName);
+    EXPECT_TRUE(b[remote]->shownLabel().endsWith(QChar(0x2026)));
+    EXPECT_EQ(b[remote]->imageIndex(), 4);
+    EXPECT_EQ(b[IndexOf(bar, tmp / "data")]->imageIndex(), 5);
+    EXPECT_EQ(bar.networkButtonIndex(), 4);
+    EXPECT_TRUE(b[4]->isNetwork());
+    EXPECT_EQ(b[4]->imageIndex(), 7);
+    EXPECT_EQ(b[4]->toolTip(), QStringLiteral("ネットワークを参照"));
+    EXPECT_EQ(bar.startButton()->text(), QStringLiteral("START"));
+    EXPECT_EQ(bar.startButton()->toolTip(), QStringLiteral("調査を開始します"));
+    EXPECT_EQ(bar.folderList()->toolTip(), QStringLiteral("調査したいフォルダの選択"));
+
+    settings.showNetwork = 0;
+    CDriveBar noNetwork(settings, FixtureVolumes({"Backup"}), nullptr);
+    EXPECT_EQ(noNetwork.networkButtonIndex(), -1);
+    EXPECT_EQ(noNetwork.driveButtons().size(), 2u);
+}
+
+TEST_F(DriveBarTest, ButtonFaceIsDrawnPressedOrRaised)
+{
+    CDriveBar bar(settings, FixtureVolumes({"Backup"}), nullptr);
+    for (CDriveButton* button : bar.driveButtons()) {
+        const QImage face = button->grab().toImage();
+        const int W = face.width();
+        const int H = face.height();
+        const QPalette& pal = button->palette();
+        auto at = [&](int x, int y) { return face.pixel(x, y) & 0xFFFFFF; };
+        const QRgb dark = pal.color(QPalette::Dark).rgb() & 0xFFFFFF;
+        const QRgb light = pal.color(QPalette::Light).rgb() & 0xFFFFFF;
+        SCOPED_TRACE(button->fullLabel().toStdString());
+        if (button->isDriveChecked()) {
+            EXPECT_EQ(at(0, H / 2), 0u);
+            EXPECT_EQ(at(W / 2, 0), 0u);
+            EXPECT_EQ(at(1, H / 2), dark);
+            EXPECT_EQ(at(W / 2, H - 1), light);
+            EXPECT_EQ(at(W - 1, H / 2), light);
+        } else {
+            EXPECT_EQ(at(W / 2, H - 1), 0u);
+            EXPECT_EQ(at(W - 1, H / 2), 0u);
+            EXPECT_EQ(at(W / 2, H - 2), dark);
+            EXPECT_EQ(at(0, H / 2), light);
+            EXPECT_EQ(at(W / 2, 0), light);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- selection
+
+TEST_F(DriveBarTest, StartsOnTheRootVolumeWithItsGeometry)
+{
+    std::vector<Volume> volumes = FixtureVolumes();
+    std::reverse(volumes.begin(), volumes.end()); // given in any order, shown by mount point
+    CDriveBar bar(settings, volumes, nullptr);
+    EXPECT_EQ(bar.driveButtons()[0]->fullLabel(), QStringLiteral("/"));
+    EXPECT_EQ(bar.defaultDriveIndex(), 0);
+    EXPECT_EQ(Checked(bar), std::vector<int>{0});
+    EXPECT_EQ(bar.folderList()->entryPath(0), "/");
+    EXPECT_EQ(bar.targetPath(), QStringLiteral("/"));
+    EXPECT_EQ(bar.currentDriveLabel(), QStringLiteral("/"));
+    ASSERT_TRUE(bar.geometryKnown());
+    struct statvfs st;
+    ASSERT_EQ(statvfs("/", &st), 0);
+    EXPECT_EQ(bar.geometry().clusterSize(), st.f_frsize);
+    EXPECT_EQ(bar.geometry().totalClusters, st.f_blocks);
+    EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(DriveBarTest, DefaultIsTheFirstFixedVolumeWithoutRoot)
+{
+    std::vector<Volume> volumes = FixtureVolumes();
+    volumes.erase(volumes.begin());
+    volumes[1].type = DriveType::Fixed;
+    CDriveBar bar(settings, volumes, nullptr);
+    EXPECT_EQ(bar.defaultDriveIndex(), 1);
+    EXPECT_EQ(Checked(bar), std::vector<int>{1});
+}
+
+TEST_F(DriveBarTest, ClickSelectsAVolumeUnlessItIsChecked)
+{
+    CDriveBar bar(settings, FixtureVolumes(), nullptr);
+    bar.show();
+    QSignalSpy titles(&bar, &CDriveBar::targetChanged);
+    std::vector<std::pair<DriveGeometry, bool>> queried;
+    QObject::connect(&bar, &CDriveBar::driveQueried, &bar,
+                     [&](const DriveGeometry& g, bool ok) { queried.emplace_back(g, ok); });
+    const std::string data = tmp / "data";
+    const int index = IndexOf(bar, data);
+    QTest::mouseClick(bar.driveButtons()[index], Qt::LeftButton);
+    EXPECT_EQ(Checked(bar), std::vector<int>{index});
+    EXPECT_EQ(bar.folderList()->entryPath(0), data);
+    EXPECT_EQ(bar.folderList()->entryPath(1), data + "/2024");
+    EXPECT_EQ(bar.targetPathBytes(), data);
+    EXPECT_EQ(bar.currentDriveLabel(), QString::fromStdString(data));
+    ASSERT_EQ(titles.count(), 1);
+    EXPECT_EQ(titles.at(0).at(0).toString(), QString::fromStdString(data));
+    ASSERT_EQ(queried.size(), 1u);
+    EXPECT_TRUE(queried[0].second);
+    struct statvfs st;
+    ASSERT_EQ(statvfs(data.c_str(), &st), 0);
+    EXPECT_EQ(queried[0].first.clusterSize(), st.f_frsize);
+    EXPECT_EQ(queried[0].first.totalClusters, st.f_blocks);
+    // Free space moves with the other programs on the machine: close, not equal.
+    EXPECT_NEAR(double(queried[0].first.freeClusters), double(st.f_bavail), double(st.f_blocks) / 100 + 16);
+
+    // A click on the checked button sends nothing.
+    QTest::mouseClick(bar.driveButtons()[index], Qt::LeftButton);
+    EXPECT_EQ(queried.size(), 1u);
+    EXPECT_EQ(titles.count(), 1);
+    // SelectDrive itself selects again and refreshes the figures.
+    EXPECT_TRUE(bar.SelectDrive(index));
+    EXPECT_EQ(queried.size(), 2u);
+    EXPECT_FALSE(bar.SelectDrive(99));
+}
+
+TEST_F(DriveBarTest, VolumeThatCannotBeListedFallsBackToTheDefault)
+{
+    std::vector<Volume> volumes = FixtureVolumes();
+    volumes.push_back({tmp / "gone", "vfat", "/dev/sdc1", DriveType::Removable});
+    CDriveBar bar(settings, volumes, nullptr);
+    const int data = IndexOf(bar, tmp / "data");
+    bar.SelectDrive(data);
+    QSignalSpy titles(&bar, &CDriveBar::targetChanged);
+    EXPECT_FALSE(bar.SelectDrive(IndexOf(bar, tmp / "gone")));
+    ASSERT_EQ(Notices().size(), 1u);
+    EXPECT_EQ(Notices()[0].icon, NoticeIcon::Warning);
+    EXPECT_EQ(Notices()[0].caption, QStringLiteral("お知らせ"));
+    EXPECT_EQ(Notices()[0].text, QStringLiteral("現在このドライブは使えません"));
+    EXPECT_EQ(Checked(bar), std::vector<int>{bar.defaultDriveIndex()});
+    EXPECT_EQ(bar.folderList()->entryPath(0), "/");
+    EXPECT_EQ(bar.targetPath(), QStringLiteral("/"));
+    EXPECT_EQ(bar.currentDriveLabel(), QStringLiteral("/"));
+    ASSERT_GE(titles.count(), 1);
+    EXPECT_EQ(titles.last().at(0).toString(), QStringLiteral("/"));
+}
+
+class DriveBarPathTest : public DriveBarTest {
+protected:
+    void SetUp() override
+    {
+        DriveBarTest::SetUp();
+        MakeDirs(tmp / "a/b/c");
+        MakeDirs(tmp / "a/other");
+        root = VolumeRootOf(tmp.path());
+        ASSERT_FALSE(root.empty());
+        volumes = {{"/", "ext4", "/dev/sda1", DriveType::Fixed}};
+        if (root != "/")
+            volumes.push_back({root, "tmpfs", "tmpfs", DriveType::RamDisk});
+    }
+    std::string root;
+    std::vector<Volume> volumes;
+};
+
+TEST_F(DriveBarPathTest, PathChecksItsVolumeAndListsItsParent)
+{
+    CDriveBar bar(settings, volumes, nullptr);
+    QSignalSpy titles(&bar, &CDriveBar::targetChanged);
+    int queried = 0;
+    QObject::connect(&bar, &CDriveBar::driveQueried, &bar, [&](const DriveGeometry&, bool ok) { queried += ok; });
+    const std::string target = tmp / "a/b";
+    bar.SelectPath(QString::fromStdString(target + "/"));
+    EXPECT_EQ(Checked(bar), std::vector<int>{IndexOf(bar, root)});
+    EXPECT_EQ(bar.folderList()->entryPath(0), tmp / "a");
+    EXPECT_EQ(bar.targetPathBytes(), target);
+    EXPECT_EQ(bar.currentDriveLabel(), QString::fromStdString(root));
+    EXPECT_EQ(queried, 1);
+    ASSERT_GE(titles.count(), 1);
+    EXPECT_EQ(titles.last().at(0).toString(), QString::fromStdString(target));
+
+    // A relative spelling is taken from the current folder.
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+    bar.SelectPath(QStringLiteral("a/b/c/../../other"));
+    EXPECT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(bar.targetPathBytes(), tmp / "a/other");
+}
+
+TEST_F(DriveBarPathTest, VolumeRootIsListedAsItself)
+{
+    CDriveBar bar(settings, volumes, nullptr);
+    bar.SelectPath(QString::fromStdString(root));
+    EXPECT_EQ(bar.folderList()->entryPath(0), root);
+    EXPECT_EQ(bar.targetPathBytes(), root);
+}
+
+TEST_F(DriveBarPathTest, PathOnAVolumeWithoutButtonKeepsTheCheckedOne)
+{
+    CDriveBar bar(settings, volumes, nullptr);
+    const std::vector<int> before = Checked(bar);
+    bar.SelectPath(QStringLiteral("/proc"));
+    EXPECT_EQ(Checked(bar), before);
+    EXPECT_EQ(bar.targetPathBytes(), "/proc");
+}
+
+TEST_F(DriveBarPathTest, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    CDriveBar bar(settings, volumes, nullptr);
+    const std::string odd = tmp / "a/\xff\xfe-odd";
+    MakeDirs(odd);
+    bar.SelectPathBytes(odd);
+    EXPECT_EQ(bar.targetPathBytes(), odd);
+    EXPECT_TRUE(bar.targetPath().contains(QChar(0xFFFD)));
+}
+
+// ------------------------------------------------------------------ network
+
+class DriveBarNetworkTest : public DriveBarTest {
+protected:
+    std::vector<MountEntry> Mounts()
+    {
+        MountEntry nas;
+        nas.mountPoint = tmp / "nas";
+        nas.fsType = "cifs";
+        nas.source = "//server/share";
+        return {nas};
+    }
+    // Opens the direct entry and types `text` (empty: cancel).
+    void Enter(CDriveBar& bar, const QString& text)
+    {
+        OnNextModal([text](QWidget* modal) {
+            auto* dialog = qobject_cast<CNetDriveDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            if (text.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->edit()->setText(text);
+            dialog->accept();
+        });
+        bar.openNetworkEntry();
+    }
+};
+
+TEST_F(DriveBarNetworkTest, DirectEntryDialogTexts)
+{
+    CNetDriveDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ﾈｯﾄﾜｰｸﾄﾞﾗｲﾌﾞの直接指定"));
+    QStringList labels;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("ﾈｯﾄﾜｰｸﾄﾞﾗｲﾌﾞ名を直接入力します")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("入力例  //server/share")));
+    QStringList buttons;
+    for (const QPushButton* button : dialog.findChildren<QPushButton*>())
+        buttons << button->text();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("ｷｬﾝｾﾙ")}));
+    EXPECT_TRUE(dialog.networkPath().isEmpty());
+}
+
+TEST_F(DriveBarNetworkTest, TypedShareThatIsMountedIsSelected)
+{
+    CDriveBar bar(settings, FixtureVolumes(), nullptr);
+    bar.setMountTable(Mounts(), "");
+    std::vector<bool> queried;
+    QObject::connect(&bar, &CDriveBar::driveQueried, &bar, [&](const DriveGeometry&, bool ok) { queried.push_back(ok); });
+    struct Case {
+        QString typed;
+        std::string listed;
+    };
+    for (const Case& c : {Case{QStringLiteral("//server/share"), tmp / "nas"},
+                          Case{QStringLiteral("\\\\SERVER\\share\\docs"), tmp / "nas/docs"},
+                          Case{QString::fromStdString(tmp / "share"), tmp / "share"}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Enter(bar, c.typed);
+        EXPECT_EQ(Checked(bar), std::vector<int>{bar.networkButtonIndex()});
+        EXPECT_EQ(bar.folderList()->entryPath(0), c.listed);
+        EXPECT_EQ(bar.targetPathBytes(), c.listed);
+        EXPECT_EQ(bar.currentDriveLabel(), c.typed);
+        ASSERT_FALSE(queried.empty());
+        EXPECT_TRUE(queried.back());
+    }
+    EXPECT_EQ(queried.size(), 3u);
+    EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(DriveBarNetworkTest, TypedShareThatIsNotMountedChangesNothing)
+{
+    CDriveBar bar(settings, FixtureVolumes(), nullptr);
+    bar.setMountTable(Mounts(), "");
+    int queried = 0;
+    QObject::connect(&bar, &CDriveBar::driveQueried, &bar, [&](const DriveGeometry&, bool) { ++queried; });
+    Enter(bar, QStringLiteral("//nobody/none"));
+    ASSERT_EQ(Notices().size(), 1u);
+    EXPECT_EQ(Notices()[0].caption, QStringLiteral("Morvane"));
+    EXPECT_EQ(Notices()[0].text, QStringLiteral("クラスタサイズなどのドライブ情報を取得できませんでした。"));
+    EXPECT_EQ(Checked(bar), std::vector<int>{0});
+    EXPECT_EQ(bar.targetPathBytes(), "/");
+    EXPECT_EQ(queried, 0);
+}
+
+TEST_F(DriveBarNetworkTest, FailureIsAMessageBoxWithTheApplicationTitle)
+{
+    CDriveBar::setNoticeHandler({});
+    CDriveBar bar(settings, FixtureVolumes(), nullptr);
+    bar.setMountTable(Mounts(), "");
+    QString title;
+    QString text;
+    // First the direct entry, then the message box that follows it.
+    OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<CNetDriveDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->edit()->setText(QStringLiteral("smb://nobody/none"));
+        OnNextModal([&](QWidget* box) {
+            auto* message = qobject_cast<QMessageBox*>(box);
+            ASSERT_NE(message, nullptr);
+            title = message->windowTitle();
+            text = message->text();
+            message->accept();
+        });
+        dialog->accept();
+    });
+    bar.openNetworkEntry();
+    EXPECT_EQ(title, QStringLiteral("Morvane"));
+    EXPECT_EQ(text, QStringLiteral("クラスタサイズなどのドライブ情報を取得できませんでした。"));
+}
+
+TEST_F(DriveBarNetworkTest, CancelledOrEmptyEntryChangesNothing)
+{
+    CDriveBar bar(settings, FixtureVolumes(), nullptr);
+    bar.setMountTable(Mounts(), "");
+    QSignalSpy titles(&bar, &CDriveBar::targetChanged);
+    Enter(bar, QString());
+    Enter(bar, QStringLiteral("   "));
+    EXPECT_EQ(titles.count(), 0);
+    EXPECT_EQ(Checked(bar), std::vector<int>{0});
+    EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(DriveBarNetworkTest, WithoutNetworkButtonTheCheckedDriveStays)
+{
+    settings.showNetwork = 0;
+    CDriveBar bar(settings, FixtureVolumes(), nullptr);
+    bar.setMountTable(Mounts(), "");
+    const int data = IndexOf(bar, tmp / "data");
+    bar.SelectDrive(data);
+    Enter(bar, QStringLiteral("//server/share"));
+    EXPECT_EQ(Checked(bar), std::vector<int>{data});
+    EXPECT_EQ(bar.targetPathBytes(), tmp / "nas");
+    EXPECT_EQ(bar.currentDriveLabel(), QStringLiteral("//server/share"));
+}
+
+TEST_F(DriveBarNetworkTest, NetworkButtonChoosesAFolderEveryTime)
+{
+    CDriveBar bar(settings, FixtureVolumes(), nullptr);
+    bar.show();
+    std::vector<std::pair<QString, QString>> asked;
+    QString answer = QString::fromStdString(tmp / "share");
+    bar.setFolderChooser([&](const QString& title, const QString& start) {
+        asked.emplace_back(title, start);
+        return answer;
+    });
+    CDriveButton* network = bar.driveButtons()[std::size_t(bar.networkButtonIndex())];
+    QTest::mouseClick(network, Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, QStringLiteral("ネットワークドライブの選択"));
+    EXPECT_EQ(asked[0].second, QString::fromStdString(NetworkBrowseRoot()));
+    EXPECT_TRUE(network->isDriveChecked());
+    EXPECT_EQ(bar.targetPathBytes(), tmp / "share");
+    // Checked or not, the network button asks again; a cancel changes nothing.
+    answer.clear();
+    QTest::mouseClick(network, Qt::LeftButton);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(bar.targetPathBytes(), tmp / "share");
+    EXPECT_FALSE(bar.SelectDrive(bar.networkButtonIndex()));
+}
+
+TEST_F(DriveBarNetworkTest, RightReleaseOnTheNetworkButtonOpensTheDirectEntry)
+{
+    CDriveBar bar(settings, FixtureVolumes(), nullptr);
+    bar.show();
+    int opened = 0;
+    auto closeNext = [&] {
+        OnNextModal([&](QWidget* modal) {
+            opened += qobject_cast<CNetDriveDialog*>(modal) != nullptr;
+            static_cast<QDialog*>(modal)->reject();
+        });
+    };
+    closeNext();
+    QTest::mouseClick(bar.driveButtons()[std::size_t(bar.networkButtonIndex())], Qt::RightButton);
+    QApplication::processEvents(); // the entry opens once the mouse event is done
+    EXPECT_EQ(opened, 1);
+    // A drive button opens nothing (the watcher above has been used up; a
+    // dialog opened now would be closed by the next one and counted).
+    closeNext();
+    QTest::mouseClick(bar.driveButtons()[0], Qt::RightButton);
+    QApplication::processEvents();
+    EXPECT_EQ(opened, 1);
+    bar.openNetworkEntry(); // use up the watcher
+    EXPECT_EQ(opened, 2);
+}
+
+// ----------------------------------------------------------------- keyboard
+
+// Stands for the main window: every key goes through handleKey first.
+class KeyRelay : public QObject {
+public:
+    KeyRelay(CDriveBar* bar, QWidget* tree)
+        : m_bar(bar)
+        , m_tree(tree)
+    {
+    }
+    int consumed = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && m_bar->handleKey(static_cast<QKeyEvent*>(event), m_tree)) {
+            ++consumed;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    CDriveBar* m_bar;
+    QWidget* m_tree;
+};
+
+class DriveBarKeyTest : public DriveBarTest {
+protected:
+    void SetUp() override
+    {
+        DriveBarTest::SetUp();
+        bar = new CDriveBar(settings, FixtureVolumes(), &window);
+        tree = new QTreeView(&window);
+        tree->move(0, bar->height());
+        window.resize(bar->width(), bar->height() + 100);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        relay = std::make_unique<KeyRelay>(bar, tree);
+        qApp->installEventFilter(relay.get());
+    }
+    void TearDown() override
+    {
+        qApp->removeEventFilter(relay.get());
+        DriveBarTest::TearDown();
+    }
+
+    QWidget window;
+    CDriveBar* bar = nullptr;
+    QTreeView* tree = nullptr;
+    std::unique_ptr<KeyRelay> relay;
+};
+
+TEST_F(DriveBarKeyTest, LettersSelectTheFirstVolumeWhoseLabelBeginsWithThem)
+{
+    bar->folderList()->setFocus();
+    int queried = 0;
+    QObject::connect(bar, &CDriveBar::driveQueried, bar, [&](const DriveGeometry&, bool) { ++queried; });
+    struct Case {
+        char key;
+        Qt::KeyboardModifiers mods;
+        std::string selected; // empty: no change
+        bool consumed;
+    };
+    const std::vector<Case> cases = {
+        {'d', {}, tmp / "Docs", true}, // "Docs" comes before "data" in mount point order
+        {'B', {}, tmp / "Backup", true},
+        {'b', {}, tmp / "Backup", true}, // the checked drive again: selected and queried again
+        {'x', {}, "", true},             // no volume: consumed, nothing changes
+        {'/', {}, "", false},
+        {'d', Qt::ControlModifier, "", false},
+    };
+    std::string current = "/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.key));
+        const int consumedBefore = relay->consumed;
+        const int queriedBefore = queried;
+        QTest::keyClick(bar->folderList(), c.key, c.mods);
+        EXPECT_EQ(relay->consumed > consumedBefore, c.consumed);
+        if (!c.selected.empty()) {
+            current = c.selected;
+            EXPECT_EQ(queried, queriedBefore + 1);
+            EXPECT_EQ(Checked(*bar), std::vector<int>{IndexOf(*bar, c.selected)});
+        } else {
+            EXPECT_EQ(queried, queriedBefore);
+        }
+        EXPECT_EQ(bar->folderList()->entryPath(0), current);
+    }
+}
+
+TEST_F(DriveBarKeyTest, TabCyclesListTreeStart)
+{
+    bar->folderList()->setFocus();
+    ASSERT_TRUE(bar->folderList()->hasFocus());
+    QTest::keyClick(bar->folderList(), Qt::Key_Tab);
+    EXPECT_TRUE(tree->hasFocus());
+    QTest::keyClick(tree, Qt::Key_Tab);
+    EXPECT_TRUE(bar->startButton()->hasFocus());
+    QTest::keyClick(bar->startButton(), Qt::Key_Tab);
+    EXPECT_TRUE(bar->folderList()->hasFocus());
+    // From a drive button the focus goes to START too.
+    bar->driveButtons()[1]->setFocus();
+    QTest::keyClick(bar->driveButtons()[1], Qt::Key_Tab);
+    EXPECT_TRUE(bar->startButton()->hasFocus());
+    QTest::keyClick(bar->startButton(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(bar->folderList()->hasFocus());
+    EXPECT_EQ(relay->consumed, 5);
+}
+
+TEST_F(DriveBarKeyTest, EnterOnStartStartsAndClicksToo)
+{
+    QSignalSpy starts(bar, &CDriveBar::startRequested);
+    bar->startButton()->setFocus();
+    QTest::keyClick(bar->startButton(), Qt::Key_Return);
+    EXPECT_EQ(starts.count(), 1);
+    QTest::mouseClick(bar->startButton(), Qt::LeftButton);
+    EXPECT_EQ(starts.count(), 2);
+    // Enter in the folder list walks the list instead.
+    bar->SelectDrive(IndexOf(*bar, tmp / "data"));
+    bar->folderList()->setFocus();
+    bar->folderList()->setCurrentRow(1);
+    QTest::keyClick(bar->folderList(), Qt::Key_Return);
+    EXPECT_EQ(starts.count(), 2);
+    EXPECT_EQ(bar->folderList()->entryPath(0), tmp / "data/2024");
+}
+
+} // namespace
+} // namespace morvane

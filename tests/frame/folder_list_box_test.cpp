@@ -1,0 +1,315 @@
+// The folder list of the tool bar, driven as a real widget on fixture trees.
+#include "frame/folder_list_box.h"
+
+#include "platform/volumes.h"
+#include "support/temp_tree.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace morvane {
+namespace {
+
+using test::MakeDirs;
+using test::TempDir;
+using test::WriteFile;
+
+const QString kUp = QStringLiteral("上の階層へ戻る");
+
+std::vector<std::string> Entries(const CFolderListBox& list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list.count(); ++i)
+        out.push_back(list.entryPath(i));
+    return out;
+}
+
+class FolderListBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeDirs(tmp / "top/beta");
+        MakeDirs(tmp / "top/Alpha/inner");
+        MakeDirs(tmp / "top/gamma");
+        WriteFile(tmp / "top/afile.txt", 10);
+        ASSERT_EQ(symlink((tmp / "top/beta").c_str(), (tmp / "top/link").c_str()), 0);
+        top = tmp / "top";
+        list.resize(300, 200);
+    }
+
+    TempDir tmp;
+    std::string top;
+    CFolderListBox list;
+};
+
+TEST_F(FolderListBoxTest, ListsFolderAndItsSubfoldersSortedWithoutFilesOrLinks)
+{
+    QSignalSpy spy(&list, &CFolderListBox::targetChanged);
+    EXPECT_TRUE(list.listFolder(top, false));
+    EXPECT_EQ(Entries(list), (std::vector<std::string>{top, top + "/Alpha", top + "/beta", top + "/gamma"}));
+    EXPECT_EQ(list.currentRow(), 0);
+    EXPECT_EQ(list.selectedPath(), top);
+    // Entry 0 has a level above it; subfolders show their names with the folder picture.
+    EXPECT_EQ(list.entryLabel(0), kUp);
+    EXPECT_EQ(list.entryImage(0), 1);
+    EXPECT_EQ(list.entryLabel(1), QStringLiteral("Alpha"));
+    EXPECT_EQ(list.entryImage(1), 0);
+    EXPECT_EQ(list.item(2)->text(), QString::fromStdString(top + "/beta"));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), QString::fromStdString(top));
+}
+
+TEST_F(FolderListBoxTest, TrailingSlashIsDropped)
+{
+    list.listFolder(top + "/", false);
+    EXPECT_EQ(list.entryPath(0), top);
+}
+
+TEST_F(FolderListBoxTest, FolderWithoutSubfoldersListsOnlyItself)
+{
+    list.listFolder(top + "/gamma", false);
+    EXPECT_EQ(Entries(list), std::vector<std::string>{top + "/gamma"});
+}
+
+TEST_F(FolderListBoxTest, UpFlagListsParentWithPathSelected)
+{
+    QSignalSpy spy(&list, &CFolderListBox::targetChanged);
+    list.listFolder(top + "/beta", true);
+    EXPECT_EQ(list.entryPath(0), top);
+    EXPECT_EQ(list.selectedPath(), top + "/beta");
+    EXPECT_EQ(list.currentRow(), 2);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), QString::fromStdString(top + "/beta"));
+}
+
+TEST_F(FolderListBoxTest, UpFlagPrefersExactCaseThenAnyCase)
+{
+    MakeDirs(tmp / "top/alpha");
+    list.listFolder(top + "/alpha", true);
+    EXPECT_EQ(list.selectedPath(), top + "/alpha");
+    list.listFolder(top + "/Alpha", true);
+    EXPECT_EQ(list.selectedPath(), top + "/Alpha");
+    list.listFolder(top + "/GAMMA", true);
+    EXPECT_EQ(list.selectedPath(), top + "/gamma");
+}
+
+TEST_F(FolderListBoxTest, UpFlagWithMissingPathSelectsNothing)
+{
+    QSignalSpy spy(&list, &CFolderListBox::targetChanged);
+    list.listFolder(top + "/vanished", true);
+    EXPECT_EQ(list.entryPath(0), top);
+    EXPECT_EQ(list.selectedPath(), "");
+    EXPECT_TRUE(list.selectedItems().isEmpty());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_TRUE(spy.at(0).at(0).toString().isEmpty());
+}
+
+TEST_F(FolderListBoxTest, FolderThatCannotBeOpenedLeavesEntryZeroAlone)
+{
+    EXPECT_FALSE(list.listFolder(top + "/missing", false));
+    EXPECT_EQ(Entries(list), std::vector<std::string>{top + "/missing"});
+    EXPECT_EQ(list.selectedPath(), top + "/missing");
+}
+
+TEST_F(FolderListBoxTest, UnreadableFolderReportsFailure)
+{
+    // Root reads every folder: the check runs as "nobody".
+    MakeDirs(tmp / "top/closed/sub");
+    chmod((tmp / "top/closed").c_str(), 0);
+    chmod(tmp.path().c_str(), 0755);
+    const std::string closed = tmp / "top/closed";
+    const int status = test::RunUnprivileged([&] {
+        CFolderListBox probe;
+        return !probe.listFolder(closed, false) && probe.count() == 1;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(FolderListBoxTest, InvalidUtf8NamesKeepTheirBytes)
+{
+    const std::string odd = top + "/bad\xff\xfename";
+    MakeDirs(odd);
+    list.listFolder(top, false);
+    int row = -1;
+    for (int i = 0; i < list.count(); ++i)
+        if (list.entryPath(i) == odd)
+            row = i;
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(list.item(row)->text().contains(QChar(0xFFFD)));
+    EXPECT_TRUE(list.entryLabel(row).startsWith(QStringLiteral("bad")));
+    list.setCurrentRow(row);
+    EXPECT_EQ(list.selectedPath(), odd);
+    // Walking into it and back up keeps the bytes.
+    list.activateSelected();
+    EXPECT_EQ(list.entryPath(0), odd);
+    list.activateSelected();
+    EXPECT_EQ(list.selectedPath(), odd);
+}
+
+TEST_F(FolderListBoxTest, DoubleClickAndEnterWalkTheHierarchy)
+{
+    list.show();
+    list.listFolder(top, false);
+    struct Step {
+        bool enterKey;
+        int row;
+        std::string entry0;
+        std::string selected;
+    };
+    const std::vector<Step> steps = {
+        {false, 1, top + "/Alpha", top + "/Alpha"},      // into a subfolder
+        {true, 0, top, top + "/Alpha"},                  // entry 0: one level up
+        {true, 1, top + "/Alpha", top + "/Alpha"},
+        {false, 1, top + "/Alpha/inner", top + "/Alpha/inner"},
+        {false, 0, top + "/Alpha", top + "/Alpha/inner"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.selected);
+        if (step.enterKey) {
+            list.setCurrentRow(step.row);
+            QTest::keyClick(&list, Qt::Key_Return);
+        } else {
+            const QRect r = list.visualItemRect(list.item(step.row));
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, r.center());
+            QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, r.center());
+        }
+        EXPECT_EQ(list.entryPath(0), step.entry0);
+        EXPECT_EQ(list.selectedPath(), step.selected);
+    }
+}
+
+TEST_F(FolderListBoxTest, RootIsTheTopWithItsDrivePicture)
+{
+    list.listFolder("/", false);
+    EXPECT_EQ(list.entryPath(0), "/");
+    EXPECT_EQ(list.entryLabel(0), QStringLiteral("/"));
+    int expected = 0;
+    switch (GetDriveType("/")) {
+    case DriveType::Removable: expected = 2; break;
+    case DriveType::Fixed: expected = 3; break;
+    case DriveType::Remote: expected = 4; break;
+    case DriveType::CdRom: expected = 5; break;
+    case DriveType::RamDisk: expected = 6; break;
+    default: break;
+    }
+    EXPECT_EQ(list.entryImage(0), expected);
+    // Going up from the top lists the top again.
+    list.setCurrentRow(0);
+    list.activateSelected();
+    EXPECT_EQ(list.entryPath(0), "/");
+    EXPECT_EQ(list.selectedPath(), "/");
+    // A subfolder of / lists / with itself selected when given with the up flag.
+    list.listFolder(top.substr(0, top.find('/', 1)), true);
+    EXPECT_EQ(list.entryPath(0), "/");
+}
+
+TEST_F(FolderListBoxTest, ShareRootShowsTheSharePictureAndStaysOnTop)
+{
+    const std::string share = tmp / "gvfs/smb-share:server=nas,share=pub";
+    MakeDirs(share + "/docs");
+    list.setShareFolder(tmp / "gvfs");
+    list.listFolder(share, false);
+    EXPECT_EQ(list.entryImage(0), 7);
+    EXPECT_EQ(list.entryLabel(0), QStringLiteral("smb-share:server=nas,share=pub"));
+    EXPECT_TRUE(list.isTopFolder(share));
+    list.activateSelected();
+    EXPECT_EQ(list.entryPath(0), share);
+    list.listFolder(share + "/docs", true);
+    EXPECT_EQ(list.entryPath(0), share);
+    EXPECT_EQ(list.selectedPath(), share + "/docs");
+}
+
+class FolderListBoxDrawing : public FolderListBoxTest {
+protected:
+    QWidget window;
+    void SetUp() override
+    {
+        FolderListBoxTest::SetUp();
+        list.setParent(&window);
+        list.setGeometry(0, 0, 300, 200);
+        window.resize(320, 220);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        list.listFolder(top, false);
+        list.setCurrentRow(1);
+    }
+    // The list is a member of the fixture, not the window's to delete.
+    void TearDown() override { list.setParent(nullptr); }
+    // The colour counts in the selected item's rectangle.
+    int CountIn(const QImage& image, const QRect& rect, QRgb colour)
+    {
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return n;
+    }
+};
+
+TEST_F(FolderListBoxDrawing, SelectedEntryIsTealWithWhiteTextWhileFocused)
+{
+    list.setFocus();
+    ASSERT_TRUE(list.hasFocus());
+    const QImage image = list.viewport()->grab().toImage();
+    const QRect r = list.visualItemRect(list.item(1));
+    EXPECT_EQ(image.pixel(r.right() - 2, r.center().y()) & 0xFFFFFF, 0x008080u);
+    EXPECT_GT(CountIn(image, r, qRgb(255, 255, 255)), 0);
+    EXPECT_GT(CountIn(image, r, qRgb(128, 0, 0)), 0); // the dotted rectangle
+    // An entry that is not selected keeps the list's colours.
+    const QRect other = list.visualItemRect(list.item(2));
+    EXPECT_EQ(image.pixel(other.right() - 2, other.center().y()) & 0xFFFFFF,
+              list.palette().color(QPalette::Base).rgb() & 0xFFFFFF);
+    EXPECT_EQ(CountIn(image, other, qRgb(128, 0, 0)), 0);
+}
+
+TEST_F(FolderListBoxDrawing, SelectedEntryKeepsListColoursWithoutFocus)
+{
+    list.clearFocus();
+    ASSERT_FALSE(list.hasFocus());
+    const QImage image = list.viewport()->grab().toImage();
+    const QRect r = list.visualItemRect(list.item(1));
+    EXPECT_EQ(image.pixel(r.right() - 2, r.center().y()) & 0xFFFFFF,
+              list.palette().color(QPalette::Base).rgb() & 0xFFFFFF);
+    EXPECT_EQ(CountIn(image, r, 0x008080), 0);
+    EXPECT_GT(CountIn(image, r, qRgb(128, 0, 0)), 0);
+}
+
+TEST_F(FolderListBoxDrawing, SunkenFrameSurroundsTheEntries)
+{
+    const QImage image = list.grab().toImage();
+    const int W = list.width();
+    const int H = list.height();
+    const QPalette& pal = list.palette();
+    EXPECT_EQ(image.pixel(5, 0) & 0xFFFFFF, pal.color(QPalette::Dark).rgb() & 0xFFFFFF);
+    EXPECT_EQ(image.pixel(0, 5) & 0xFFFFFF, pal.color(QPalette::Dark).rgb() & 0xFFFFFF);
+    EXPECT_EQ(image.pixel(5, 1) & 0xFFFFFF, 0u);
+    EXPECT_EQ(image.pixel(1, 5) & 0xFFFFFF, 0u);
+    EXPECT_EQ(image.pixel(5, H - 1) & 0xFFFFFF, pal.color(QPalette::Light).rgb() & 0xFFFFFF);
+    EXPECT_EQ(image.pixel(W - 1, 5) & 0xFFFFFF, pal.color(QPalette::Light).rgb() & 0xFFFFFF);
+    // Entries and the scroll bar stay inside the frame.
+    EXPECT_GE(list.viewport()->geometry().left(), CFolderListBox::kFrameWidth);
+    EXPECT_LE(list.verticalScrollBar()->geometry().right(), W - 3);
+    EXPECT_LE(list.verticalScrollBar()->geometry().bottom(), H - 3);
+}
+
+TEST_F(FolderListBoxDrawing, ItemHeightFollowsFontAndMinimum)
+{
+    QFont big = list.font();
+    big.setPixelSize(40);
+    list.setFont(big);
+    EXPECT_EQ(list.itemHeight(), QFontMetrics(big).height() + 2);
+    list.setMinimumItemHeight(80);
+    EXPECT_EQ(list.itemHeight(), 80);
+    QApplication::processEvents();
+    EXPECT_EQ(list.visualItemRect(list.item(1)).height(), 80);
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,99 @@
+#pragma once
+// Helpers for driving the real widgets headless: waiting for the event loop,
+// answering modal dialogs, a private settings folder.
+#include "support/temp_tree.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace morvane::test {
+
+// Runs the event loop until `done` holds; false after a generous safety
+// limit (a hang, not a speed measurement).
+inline bool WaitFor(const std::function<bool()>& done, int limitMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Answers every modal dialog that opens while it lives: message boxes are
+// recorded and accepted; other dialogs go to `onDialog` (default: reject).
+class ModalAnswerer {
+public:
+    explicit ModalAnswerer(std::function<void(QDialog*)> onDialog = {}) : m_onDialog(std::move(onDialog))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+    QStringList texts;
+    QStringList captions;
+    QList<QMessageBox::Icon> icons;
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_last)
+            return;
+        m_last = modal;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            texts << box->text();
+            captions << box->windowTitle();
+            icons << box->icon();
+            box->accept();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            if (m_onDialog)
+                m_onDialog(dialog);
+            else
+                dialog->reject();
+        }
+    }
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+    std::function<void(QDialog*)> m_onDialog;
+};
+
+// XDG_CONFIG_HOME pointed at a fresh folder for the object's life.
+class TempConfigHome {
+public:
+    TempConfigHome()
+    {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        m_had = old != nullptr;
+        if (old)
+            m_old = old;
+        setenv("XDG_CONFIG_HOME", m_dir.path().c_str(), 1);
+    }
+    ~TempConfigHome()
+    {
+        if (m_had)
+            setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    const std::string& path() const { return m_dir.path(); }
+
+private:
+    TempDir m_dir;
+    bool m_had = false;
+    std::string m_old;
+};
+
+} // namespace morvane::test

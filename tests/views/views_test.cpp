@@ -1,0 +1,329 @@
+// The folder tree and the share graph pane on hand-built documents: items,
+// pictures, recolouring, row layout and the alignment of the two panes.
+#include "frame/gui_test_util.h"
+#include "reports/doc_builder.h"
+
+#include "common/format.h"
+#include "views/morvane_list.h"
+#include "views/morvane_view.h"
+#include "views/tree_images.h"
+#include "views/tree_model.h"
+#include "views/view_style.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace morvane {
+namespace {
+
+using test::DocBuilder;
+
+TEST(TreeImages, SixteenDistinctPicturesCrispAtAnyRatio)
+{
+    std::vector<QImage> images;
+    for (int i = 0; i < kTreeImageCount; ++i) {
+        const QPixmap pm = TreeImage(i, 2.0);
+        EXPECT_EQ(pm.size(), QSize(32, 32)) << i;
+        EXPECT_EQ(pm.deviceIndependentSize(), QSizeF(16, 16)) << i;
+        const QImage image = pm.toImage();
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) > 128;
+        EXPECT_GT(opaque, 60) << i;
+        images.push_back(image);
+    }
+    for (int i = 0; i < kTreeImageCount; ++i)
+        for (int j = i + 1; j < kTreeImageCount; ++j)
+            EXPECT_NE(images[i], images[j]) << i << " " << j;
+    // The icon renders at the asked size and ratio.
+    const QPixmap big = TreeIcon(kImageFixed).pixmap(QSize(16, 16), 3.0);
+    EXPECT_EQ(big.size(), QSize(48, 48));
+}
+
+TEST(TreeModel, SpreadIdsLeavesLabelsAndPictures)
+{
+    DocBuilder b;
+    const auto root = b.root("/data");
+    const auto a = b.add(root, "a");
+    const auto leaf = b.add(a, "leaf");
+    b.add(root, std::string("bad\xff", 4));
+    CMorvaneDoc& doc = b.finished(SortMode::Name);
+    CTreeModel model(doc);
+
+    std::set<quint64> ids;
+    for (std::uint32_t v = 1; v < 2000; ++v) {
+        const ItemHandle h = ItemHandle::fromValue(v);
+        EXPECT_EQ(CTreeModel::HandleOfId(CTreeModel::IdOf(h)), h);
+        ids.insert(CTreeModel::IdOf(h));
+    }
+    EXPECT_EQ(ids.size(), 1999u);
+    EXPECT_GT(CTreeModel::IdOf(ItemHandle::fromValue(2)) - CTreeModel::IdOf(ItemHandle::fromValue(1)), 1u << 20);
+
+    ASSERT_EQ(model.rowCount(), 1);
+    const QModelIndex r = model.index(0, 0);
+    EXPECT_EQ(r.data().toString(), QStringLiteral("/data"));
+    EXPECT_EQ(model.rowCount(r), 2);
+    EXPECT_EQ(model.handleOf(r), b.item(root));
+    const QModelIndex ai = model.indexOf(b.item(a));
+    EXPECT_EQ(ai.data().toString(), QStringLiteral("a"));
+    EXPECT_EQ(model.parent(ai), r);
+    const QModelIndex li = model.indexOf(b.item(leaf));
+    EXPECT_TRUE(model.flags(li) & Qt::ItemNeverHasChildren);
+    EXPECT_FALSE(model.flags(ai) & Qt::ItemNeverHasChildren);
+    EXPECT_FALSE(model.hasChildren(li));
+    EXPECT_EQ(model.index(1, 0, r).data().toString(), QStringLiteral("bad\uFFFD"));
+    EXPECT_FALSE(qvariant_cast<QIcon>(ai.data(Qt::DecorationRole)).isNull());
+    // While a survey grows the tree nothing is a leaf yet.
+    model.setGrowing(true);
+    EXPECT_FALSE(model.flags(li) & Qt::ItemNeverHasChildren);
+}
+
+TEST(FolderTreeView, RecolourByLevelsIncludingTheEdges)
+{
+    Settings settings;
+    DocBuilder b;
+    const auto root = b.root("/r");
+    const auto blue = b.add(root, "blue");
+    const auto yellow = b.add(root, "yellow");
+    const auto red = b.add(root, "red");
+    b.files(blue, 10000000);
+    b.files(yellow, 9999999);
+    b.files(red, 50000000);
+    CMorvaneDoc doc = std::move(b.doc());
+    CMorvaneView view(doc, settings);
+    view.RecolourItems();
+    const ItemTree& t = doc.tree;
+    const auto img = [&](std::int32_t i) { return t.image(doc.records[i].treeItem); };
+    EXPECT_EQ(img(blue), kImageFolderBlue);
+    EXPECT_EQ(img(yellow), kImageFolder);
+    EXPECT_EQ(img(red), kImageFolderRed);
+    // Expanding a red folder by hand shows it open; collapsing closes it.
+    doc.tree.setExpanded(doc.records[root].treeItem, true);
+    view.beginTreeChange();
+    view.endTreeChange();
+    EXPECT_EQ(img(root), kImageFolderOpenRed);
+    settings.level1 = 0;
+    settings.level2 = 0;
+    view.RecolourItems();
+    EXPECT_EQ(img(red), kImageFolder);
+    EXPECT_EQ(img(root), kImageFolderOpen);
+    view.collapse(view.indexOf(doc.records[root].treeItem));
+    EXPECT_EQ(img(root), kImageFolder);
+    EXPECT_FALSE(doc.tree.isExpanded(doc.records[root].treeItem));
+
+    // Pages take colours only when files are shown.
+    EXPECT_EQ(CMorvaneView::PageImageFor(6e7, false, 50000000, 10000000), kImagePage);
+    EXPECT_EQ(CMorvaneView::PageImageFor(6e7, true, 50000000, 10000000), kImagePageRed);
+    EXPECT_EQ(CMorvaneView::PageImageFor(1e7, true, 50000000, 10000000), kImagePageBlue);
+}
+
+TEST(FolderTreeView, FindItemByPathIgnoresCaseAndHandlesTheRootFolder)
+{
+    Settings settings;
+    DocBuilder b;
+    const auto root = b.root("/Data/Set");
+    const auto sub = b.add(root, "Windows");
+    const auto files = b.add(sub, "Files", kImagePage);
+    CMorvaneView view(b.doc(), settings);
+    EXPECT_EQ(view.FindItemByPath("/data/set/WINDOWS"), b.item(sub));
+    EXPECT_EQ(view.FindItemByPath("/data/set/windows/Files"), b.item(files));
+    EXPECT_EQ(view.FindItemByPath("/DATA/SET"), b.item(root));
+    EXPECT_FALSE(view.FindItemByPath("/data/set/win"));
+    EXPECT_FALSE(view.FindItemByPath("/data/settle"));
+    EXPECT_EQ(view.ItemPath(b.item(files)), "/Data/Set/Windows/Files");
+
+    DocBuilder slash;
+    const auto top = slash.root("/");
+    const auto usr = slash.add(top, "usr");
+    CMorvaneView rootView(slash.doc(), settings);
+    EXPECT_EQ(rootView.FindItemByPath("/USR"), slash.item(usr));
+    EXPECT_EQ(rootView.ItemPath(slash.item(usr)), "/usr");
+}
+
+struct RowCase {
+    const char* what;
+    double rootBytes, rootAllocated, bytes, allocated;
+    int baseUnit;
+    double capacity;
+    int displayByCluster;
+    bool large;
+    double share; // of the full bar
+    bool hollow;
+};
+
+TEST(ShareGraphRows, BarPercentColoursAndHollowTail)
+{
+    const RowCase cases[] = {
+        {"root at base 0", 4000, 40960, 4000, 40960, 0, 0, 1, true, 1.0, true},
+        {"share equal to threshold is large", 1000, 1000, 100, 100, 0, 0, 0, true, 0.1, false},
+        {"small share", 1000, 1000, 50, 50, 0, 0, 0, false, 0.05, false},
+        {"base is the drive", 1000, 1000, 1000, 1000, 1, 4000, 0, true, 0.25, false},
+        {"cluster tail hollow", 1000, 40960, 1000, 40960, 0, 0, 1, true, 1.0, true},
+        {"plain sizes never hollow", 1000, 40960, 1000, 40960, 0, 0, 0, true, 1.0, false},
+    };
+    const QFont font = FontFromRecord(LogFontRecord{});
+    const QFontMetrics fm(font);
+    for (const RowCase& c : cases) {
+        Settings settings;
+        settings.baseUnit = c.baseUnit;
+        DocBuilder b;
+        const auto root = b.root("/r");
+        const auto child = b.add(root, "c");
+        b.files(child, c.bytes, c.allocated, 12);
+        b.files(root, c.rootBytes - c.bytes, c.rootAllocated - c.allocated, 3);
+        CMorvaneDoc& doc = b.doc();
+        doc.displayByCluster = c.displayByCluster;
+        doc.baseCapacity = c.capacity;
+        const int h = 20, top = 40;
+        const ShareRowLayout row = ComputeShareRow(doc, child, settings, true, fm, top, h, Qt::black);
+        SCOPED_TRACE(c.what);
+        const int lmax = 3 * fm.horizontalAdvance(QStringLiteral("1234567890"));
+        EXPECT_EQ(row.lmax, lmax);
+        ASSERT_TRUE(row.hasBar);
+        EXPECT_EQ(row.bar.left(), h + 5);
+        EXPECT_EQ(row.bar.width(), int(lmax * c.share));
+        EXPECT_EQ(row.bar.top(), top + 1);
+        EXPECT_EQ(row.bar.bottom(), top + h - 2);
+        EXPECT_EQ(row.large, c.large);
+        EXPECT_EQ(row.barColor, c.large ? QColor(255, 0, 0) : QColor(0, 192, 0));
+        EXPECT_EQ(row.hollow.isEmpty(), !c.hollow);
+        if (c.hollow) {
+            const int xb = h + 5 + int(c.bytes / c.rootAllocated * lmax);
+            EXPECT_EQ(row.hollow.left(), xb + 2);
+            EXPECT_EQ(row.hollow.right(), row.bar.right() - 2);
+            EXPECT_EQ(row.hollow.top(), top + 3);
+            EXPECT_EQ(row.hollow.bottom(), top + h - 4);
+        }
+        const double shown = c.displayByCluster ? c.allocated : c.bytes;
+        const double base = c.baseUnit ? c.capacity : (c.displayByCluster ? c.rootAllocated : c.rootBytes);
+        EXPECT_EQ(row.percentText, QString::fromStdString(Sprintf("%6.1f%%", shown / base * 100)));
+        EXPECT_EQ(row.sizeText, QString::fromStdString(FormatSize(shown, 0)));
+        EXPECT_EQ(row.filesText, QStringLiteral("12 Files"));
+        const int wb = fm.horizontalAdvance(QString::fromStdString(GroupDigits(Sprintf("%0.0f", base))));
+        EXPECT_EQ(row.sizeX + fm.horizontalAdvance(row.sizeText), h + 5 + wb);
+        EXPECT_EQ(row.bytesX, h + 5 + wb);
+        EXPECT_EQ(row.percentX + fm.horizontalAdvance(row.percentText),
+                  h + 5 + wb + fm.horizontalAdvance(QStringLiteral(" Bytes ")) + fm.horizontalAdvance(QStringLiteral("100.0%%")));
+        EXPECT_EQ(row.marker, QRect(QPoint(3, top + 2), QPoint(h - 2, top + h - 3)));
+    }
+}
+
+TEST(ShareGraphRows, ZeroBaseDrawsNoBarAndZeroPercent)
+{
+    Settings settings;
+    settings.baseUnit = 1; // the drive's capacity, unknown here
+    DocBuilder b;
+    const auto root = b.root("/r");
+    b.files(root, 500);
+    const QFontMetrics fm(QApplication::font());
+    const ShareRowLayout row = ComputeShareRow(b.doc(), root, settings, false, fm, 0, 18, Qt::blue);
+    EXPECT_FALSE(row.hasBar);
+    EXPECT_EQ(row.percentText, QStringLiteral("   0.0%"));
+    EXPECT_EQ(row.textColor, QColor(Qt::blue));
+    EXPECT_TRUE(row.filesText.isEmpty());
+}
+
+// The two panes side by side, as in the main window.
+struct PanesFixture : ::testing::Test {
+    Settings settings;
+    DocBuilder builder;
+    CMorvaneDoc doc;
+    QWidget window;
+    CMorvaneView* view = nullptr;
+    CMorvaneList* pane = nullptr;
+
+    void SetUp() override
+    {
+        const auto root = builder.root("/r");
+        for (int i = 0; i < 300; ++i) {
+            const auto f = builder.add(root, "folder" + std::to_string(1000 + i));
+            builder.files(f, 1000.0 * (300 - i), 4096.0 * (300 - i), 1);
+        }
+        doc = std::move(builder.finished());
+        doc.tree.select(doc.tree.firstRoot());
+        auto* layout = new QHBoxLayout(&window);
+        auto* splitter = new QSplitter(&window);
+        layout->addWidget(splitter);
+        view = new CMorvaneView(doc, settings, splitter);
+        pane = new CMorvaneList(view, settings, splitter);
+        splitter->addWidget(view);
+        splitter->addWidget(pane);
+        view->beginTreeChange();
+        view->endTreeChange();
+        window.resize(700, 400);
+        window.show();
+        test::WaitFor([&] { return window.isVisible(); });
+    }
+    // Every visible tree row has its pane row at the same height on screen.
+    void expectAligned()
+    {
+        QModelIndex index = view->indexAt(QPoint(0, 0));
+        ASSERT_TRUE(index.isValid());
+        const int h = pane->rowHeight();
+        ASSERT_GT(h, 0);
+        const int first = view->viewport()->mapTo(&window, view->visualRect(index).topLeft()).y();
+        EXPECT_EQ(pane->mapTo(&window, QPoint(0, pane->firstRowTop())).y(), first);
+        for (int n = 0; n < 10 && index.isValid(); ++n, index = view->indexBelow(index)) {
+            const int y = view->viewport()->mapTo(&window, view->visualRect(index).center()).y();
+            EXPECT_EQ(pane->itemAt(pane->mapFrom(&window, QPoint(0, y)).y()), view->handleOf(index)) << n;
+        }
+    }
+};
+
+TEST_F(PanesFixture, RowsStayAlignedWhileScrollingByBarWheelKeysAndSelection)
+{
+    expectAligned();
+    view->verticalScrollBar()->setValue(37);
+    expectAligned();
+    const int before = view->verticalScrollBar()->value();
+    QWheelEvent wheel(QPointF(10, 10), pane->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pane, &wheel);
+    EXPECT_GT(view->verticalScrollBar()->value(), before);
+    expectAligned();
+    view->setFocus();
+    QKeyEvent page(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &page);
+    expectAligned();
+    // Selecting an item far below scrolls the tree to it; the pane follows.
+    const ItemHandle last = doc.tree.child(doc.tree.firstRoot(), 299);
+    view->selectItem(last);
+    EXPECT_EQ(doc.tree.selected(), last);
+    expectAligned();
+    EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(view->indexOf(last))));
+}
+
+TEST_F(PanesFixture, ClickSelectsTheRowAndPaintingShowsBarsOnlyWithAResult)
+{
+    const int h = pane->rowHeight();
+    const int y = pane->firstRowTop() + h + h / 2; // the second row: the largest folder
+    const ItemHandle second = doc.tree.child(doc.tree.firstRoot(), 0);
+    EXPECT_EQ(pane->itemAt(y), second);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(50, y), pane->mapToGlobal(QPointF(50, y)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pane, &release);
+    EXPECT_EQ(view->selectedItem(), second);
+
+    // The root row's bar is the whole length in the large colour.
+    const QImage shot = pane->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const int rootMid = pane->firstRowTop() + h / 2;
+    const int x0 = h + 5;
+    EXPECT_EQ(QColor(shot.pixel(int((x0 + 2) * ratio), int(rootMid * ratio))), QColor(255, 0, 0));
+    // The graph pane paints nothing while a survey runs.
+    pane->setSurveyRunning(true);
+    const QImage blank = pane->grab().toImage();
+    EXPECT_EQ(QColor(blank.pixel(int((x0 + 2) * ratio), int(rootMid * ratio))), pane->palette().color(QPalette::Base));
+    pane->setSurveyRunning(false);
+}
+
+} // namespace
+} // namespace morvane
