@@ -3,7 +3,7 @@
 //   scan_bench [benchmark flags]
 //       Google Benchmark cases over the tree in $MORVANE_BENCH_TREE (default
 //       /var/tmp/morvane-bench-tree, made by gen_tree): a survey into a
-//       document, with 1, 2 and 4 reader threads, folders only and with files.
+//       document, with 1, 2, 4 and 8 reader threads, folders only and with files.
 //   scan_bench --once DIR [--files] [--threads=N] [--compressed]
 //       One survey of DIR into a document; prints the wall time in seconds,
 //       the entries, files and folders, and the peak resident set in KiB.
@@ -60,7 +60,7 @@ void BM_Survey(benchmark::State& state)
     state.counters["entries"] = static_cast<double>(entries);
 }
 BENCHMARK(BM_Survey)
-    ->ArgsProduct({{1, 2, 4}, {0, 1}})
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
     ->ArgNames({"threads", "files"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

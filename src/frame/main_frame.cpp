@@ -205,7 +205,7 @@ bool CMainFrame::startSurvey()
     if (m_settings.bitOption1 & kBitShowFiles)
         request.optionBits |= kOptShowFiles;
     request.simulatedClusterSize = m_simulatedClusterSize;
-    m_worker->start(request, m_doc.displayByCluster);
+    m_worker->start(request, m_doc.displayByCluster, m_sortMode);
     progress->show();
     updateActions();
     return true;
@@ -234,6 +234,8 @@ void CMainFrame::onSurveyProgress(const SurveyBatch& batch)
             m_progress->setFolder(DisplayText(batch.folder));
         m_progress->setPercent(batch.percent);
     }
+    if (m_progress && batch.sorting)
+        m_progress->setFolder(QStringLiteral("ｿｰﾄ中です"));
 }
 
 void CMainFrame::onSurveyNotice(const QString& text)
@@ -259,17 +261,7 @@ void CMainFrame::onSurveyFinished()
     m_view->treeModel()->setGrowing(false);
     if (!m_doc.records.empty())
         m_haveResult = true;
-    {
-        std::unique_ptr<CSortDialog> dialog;
-        if (m_doc.tree.itemCount() >= kSortDialogItems) {
-            dialog = std::make_unique<CSortDialog>(this);
-            dialog->show();
-        }
-        SortTree(m_doc, m_sortMode, [&dialog](std::string_view label) {
-            if (dialog)
-                dialog->setFolder(label);
-        });
-    }
+    // The worker has sorted the result already.
     const ItemHandle root = m_doc.tree.firstRoot();
     m_doc.tree.select(root);
     m_view->endTreeChange();
@@ -284,8 +276,10 @@ void CMainFrame::onSurveyFinished()
 
 void CMainFrame::Sort(SortMode mode)
 {
+    if (surveyRunning())
+        return; // the running survey sorts in the mode it started with
     m_sortMode = mode;
-    if (surveyRunning() || m_doc.records.empty()) {
+    if (m_doc.records.empty()) {
         updateActions();
         return;
     }
@@ -295,12 +289,12 @@ void CMainFrame::Sort(SortMode mode)
         dialog = std::make_unique<CSortDialog>(this);
         dialog->show();
     }
-    m_view->beginTreeChange();
+    m_view->beginReorder();
     SortTree(m_doc, mode, [&dialog](std::string_view label) {
         if (dialog)
             dialog->setFolder(label);
     });
-    m_view->endTreeChange();
+    m_view->endReorder();
     if (m_view->currentIndex().isValid())
         m_view->scrollTo(m_view->currentIndex());
     m_graph->update();
@@ -345,8 +339,11 @@ void CMainFrame::storeState()
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (surveyRunning()) {
-        // Stop the walk; the worker is joined when the frame goes.
+        // Stop the walk; the worker is joined when the frame goes. The
+        // progress dialog must not keep the program running on its own.
         m_worker->abort();
+        if (m_progress)
+            m_progress->hide();
     }
     storeState();
     event->accept();

@@ -58,7 +58,7 @@ CSurveyWorker::~CSurveyWorker()
     }
 }
 
-bool CSurveyWorker::start(SurveyRequest request, int displayByCluster)
+bool CSurveyWorker::start(SurveyRequest request, int displayByCluster, SortMode sortMode)
 {
     if (m_running)
         return false;
@@ -76,16 +76,21 @@ bool CSurveyWorker::start(SurveyRequest request, int displayByCluster)
     }
     request.abortFlag = &m_abort;
     m_timer.start();
-    m_thread = std::thread([this, request] { run(request); });
+    m_thread = std::thread([this, request, sortMode] { run(request, sortMode); });
     return true;
 }
 
-void CSurveyWorker::run(SurveyRequest request)
+void CSurveyWorker::run(SurveyRequest request, SortMode sortMode)
 {
     Sink sink(*this);
     Observer observer(*this);
     try {
         m_outcome = RunSurvey(request, m_doc, observer, &sink);
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending.sorting = true;
+        }
+        SortTree(m_doc, sortMode);
     } catch (const std::exception&) {
         // Out of memory and the like: keep what was found, end as an aborted run.
         m_outcome.aborted = true;
@@ -148,7 +153,7 @@ SurveyBatch CSurveyWorker::takeBatch()
 void CSurveyWorker::flush()
 {
     SurveyBatch batch = takeBatch();
-    if (batch.hasRoot || batch.hasFolder || !batch.newFolders.empty())
+    if (batch.hasRoot || batch.hasFolder || batch.sorting || !batch.newFolders.empty())
         emit progressed(batch);
 }
 

@@ -35,6 +35,7 @@ struct SurveyBatch {
     bool hasFolder = false;
     std::string folder;         // the folder being scanned
     int percent = -1;           // -1: no bar
+    bool sorting = false;       // the walk has ended; the result is being sorted
 };
 
 class CSurveyWorker : public QObject {
@@ -45,8 +46,9 @@ public:
     ~CSurveyWorker() override;
 
     // Starts a survey; false when one is running already. The request's
-    // abort flag is replaced by the worker's own.
-    bool start(SurveyRequest request, int displayByCluster);
+    // abort flag is replaced by the worker's own. The result is sorted in
+    // `sortMode` on the worker, so the interface only adopts it.
+    bool start(SurveyRequest request, int displayByCluster, SortMode sortMode);
     bool running() const { return m_running; }
     void abort();
     std::atomic<int>& abortFlag() { return m_abort; }
@@ -68,7 +70,7 @@ signals:
 private:
     class Sink;
     class Observer;
-    void run(SurveyRequest request);
+    void run(SurveyRequest request, SortMode sortMode);
     void noteScanning(std::string_view path, int percent); // worker thread
     void raiseNotice(const std::string& text);              // worker thread; blocks
     void flush();

@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -105,7 +106,7 @@ struct LaterKey {
 };
 
 constexpr std::size_t kMaxDepth = INT16_MAX;
-constexpr std::size_t kWakeBatch = 32;
+constexpr std::size_t kWakeBatch = 64;
 
 class ParallelScanner {
 public:
@@ -115,6 +116,15 @@ public:
         if (options.totalClusters > options.freeClusters)
             m_usedClusters = options.totalClusters - options.freeClusters;
     }
+
+    ~ParallelScanner()
+    {
+        // Normally done at the end of run(); here when a sink call threw.
+        stopReaders();
+        breakCycles(std::exchange(m_leftovers, {}));
+    }
+    ParallelScanner(const ParallelScanner&) = delete;
+    ParallelScanner& operator=(const ParallelScanner&) = delete;
 
     ScanCounters run(const std::string& path, std::string_view label);
 
@@ -156,6 +166,7 @@ private:
     std::size_t m_ahead = 0;    // jobs started by readers and not yet taken by the assembler
     std::size_t m_buffered = 0; // their entries
     std::size_t m_running = 0;  // jobs being read by readers
+    std::size_t m_idleReaders = 0; // readers sleeping on m_workCv
     std::size_t m_ready = 0;    // jobs read by readers and not yet taken
     const Job* m_waitingFor = nullptr; // the job the assembler sleeps on
     std::atomic<std::size_t> m_openFds{0};
@@ -163,6 +174,7 @@ private:
     std::size_t m_maxBuffered = std::size_t(1) << 17;
     std::size_t m_fdBudget = 1024;
     bool m_stop = false;
+    std::atomic<bool> m_cancel{false}; // readers: drop the rest of the listing
     std::vector<std::thread> m_readers;
 
     // Assembler state.
@@ -198,10 +210,17 @@ void ParallelScanner::readJob(const JobPtr& job, std::vector<char>& buffer)
         return; // unreadable: no entries
 
     const bool mayDescend = job->key.size() < kMaxDepth;
+    job->entries.reserve(32);
+    job->names.reserve(512);
     DirStream stream(job->fd, buffer);
     DirStream::Entry e;
     EntryStat st;
     while (stream.next(e)) {
+        // An abort makes the rest of the listing useless: the assembler tests
+        // the same flag before every entry it takes.
+        if (m_cancel.load(std::memory_order_relaxed)
+            || (m_opt.abortFlag && m_opt.abortFlag->load(std::memory_order_relaxed) != 0))
+            break;
         const bool ok = StatEntryAt(job->fd, e.name.data(), st);
         const bool isDir = ok ? st.isDirectory : e.type == DirStream::Type::Directory;
         Entry out;
@@ -257,18 +276,20 @@ void ParallelScanner::publish(const JobPtr& job)
     }
     if (m_waitingFor && assemblerMayGo())
         m_doneCv.notify_one();
-    if (!job->children.empty())
-        m_workCv.notify_all();
+    // Wake only as many sleeping readers as there are new jobs: a wake-up that
+    // finds nothing to do costs as much as a stat.
+    for (std::size_t i = 0, n = std::min(job->children.size(), m_idleReaders); i < n; ++i)
+        m_workCv.notify_one();
 }
 
 bool ParallelScanner::assemblerMayGo() const
 {
     // The assembler waits for the job it needs; once that is done it sleeps on
-    // until a batch of jobs is ready (or no more will come without it), so it
-    // wakes once per batch instead of once per directory.
+    // until a batch of jobs is ready or the readers cannot go on without it,
+    // so both sides run for a while instead of handing over every directory.
     if (m_waitingFor->state != JobState::Done)
         return false;
-    return m_ready >= kWakeBatch || m_running == 0 || !windowOpen();
+    return m_ready >= kWakeBatch || !windowOpen() || (m_running == 0 && m_pending.empty());
 }
 
 bool ParallelScanner::windowOpen() const
@@ -281,7 +302,13 @@ void ParallelScanner::readerLoop()
     std::vector<char> buffer;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_workCv.wait(lock, [this] { return m_stop || (!m_pending.empty() && windowOpen()); });
+        if (!m_stop && (m_pending.empty() || !windowOpen())) {
+            if (m_waitingFor && assemblerMayGo())
+                m_doneCv.notify_one();
+            ++m_idleReaders;
+            m_workCv.wait(lock, [this] { return m_stop || (!m_pending.empty() && windowOpen()); });
+            --m_idleReaders;
+        }
         if (m_stop)
             return;
         JobPtr job = m_pending.top();
@@ -318,7 +345,8 @@ void ParallelScanner::obtain(const JobPtr& job)
         --m_ready;
         --m_ahead;
         m_buffered -= job->entries.size();
-        m_workCv.notify_one();
+        if (m_idleReaders > 0)
+            m_workCv.notify_one();
     }
 }
 
@@ -381,6 +409,7 @@ void ParallelScanner::stopReaders()
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
+    m_cancel.store(true);
     m_workCv.notify_all();
     for (std::thread& t : m_readers)
         t.join();
@@ -422,8 +451,11 @@ ScanCounters ParallelScanner::run(const std::string& path, std::string_view labe
     if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
         m_fdBudget = std::clamp<std::size_t>(rl.rlim_cur / 4, 16, 4096);
     unsigned threads = m_opt.readThreads;
-    if (threads == 0)
-        threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    if (threads == 0) {
+        // Readers spend much of a cold walk waiting for the disk, so there are
+        // more of them than cores; with a warm cache the extra ones only wait.
+        threads = std::clamp(2 * std::thread::hardware_concurrency(), 8u, 16u);
+    }
     for (unsigned i = 0; i < threads; ++i)
         m_readers.emplace_back([this] { readerLoop(); });
 
@@ -487,7 +519,7 @@ ScanCounters ParallelScanner::run(const std::string& path, std::string_view labe
     }
 
     stopReaders();
-    breakCycles(std::move(m_leftovers));
+    breakCycles(std::exchange(m_leftovers, {}));
     return m_counters;
 }
 

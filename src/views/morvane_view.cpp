@@ -67,27 +67,36 @@ int CMorvaneView::PageImageFor(double size, bool showFiles, int level1, int leve
     return kImagePage;
 }
 
-void CMorvaneView::RecolourItems()
+void CMorvaneView::recolour(ItemHandle h)
 {
     ItemTree& tree = m_doc.tree;
-    const bool showFiles = (m_settings.bitOption1 & kBitShowFiles) != 0;
-    for (ItemHandle h = tree.firstRoot(); h; h = NextTreeItemPreorder(tree, h)) {
-        const std::int32_t rec = m_doc.FindRecordByItem(0, h);
-        if (rec < 0)
-            continue;
-        const double s = m_doc.shownSize(m_doc.records[rec]);
-        const int image = tree.image(h);
-        switch (image) {
-        case kImageFolder: case kImageFolderBlue: case kImageFolderRed:
-        case kImageFolderOpen: case kImageFolderOpenBlue: case kImageFolderOpenRed:
-            tree.setImage(h, FolderImageFor(s, tree.isExpanded(h), m_settings.level1, m_settings.level2));
-            break;
-        case kImagePage: case kImagePageBlue: case kImagePageRed:
-            tree.setImage(h, PageImageFor(s, showFiles, m_settings.level1, m_settings.level2));
-            break;
-        default:
-            break; // drive and share pictures of a survey root stay
-        }
+    const std::int32_t rec = m_doc.FindRecordByItem(0, h);
+    if (rec < 0)
+        return;
+    const double s = m_doc.shownSize(m_doc.records[rec]);
+    switch (tree.image(h)) {
+    case kImageFolder: case kImageFolderBlue: case kImageFolderRed:
+    case kImageFolderOpen: case kImageFolderOpenBlue: case kImageFolderOpenRed:
+        tree.setImage(h, FolderImageFor(s, tree.isExpanded(h), m_settings.level1, m_settings.level2));
+        break;
+    case kImagePage: case kImagePageBlue: case kImagePageRed:
+        tree.setImage(h, PageImageFor(s, (m_settings.bitOption1 & kBitShowFiles) != 0, m_settings.level1,
+                                      m_settings.level2));
+        break;
+    default:
+        break; // drive and share pictures of a survey root stay
+    }
+}
+
+void CMorvaneView::RecolourItems()
+{
+    // Every item that has a record is reached through its record: the same
+    // items as a walk of the tree, without the walk.
+    ItemTree& tree = m_doc.tree;
+    for (std::size_t i = 0, n = m_doc.records.size(); i < n; ++i) {
+        const ItemHandle h = m_doc.records[i].treeItem;
+        if (tree.isValid(h))
+            recolour(h);
     }
     m_model->picturesChanged();
     viewport()->update();
@@ -121,7 +130,8 @@ void CMorvaneView::onExpanded(const QModelIndex& index)
         return;
     m_doc.tree.setExpanded(h, true);
     m_doc.tree.setImage(h, OpenPicture(m_doc.tree.image(h)));
-    emit rowsChanged();
+    if (!m_bulk)
+        emit rowsChanged();
 }
 
 void CMorvaneView::onCollapsed(const QModelIndex& index)
@@ -131,7 +141,8 @@ void CMorvaneView::onCollapsed(const QModelIndex& index)
         return;
     m_doc.tree.setExpanded(h, false);
     m_doc.tree.setImage(h, ClosedPicture(m_doc.tree.image(h)));
-    emit rowsChanged();
+    if (!m_bulk)
+        emit rowsChanged();
 }
 
 void CMorvaneView::ExpandAll()
@@ -153,12 +164,19 @@ void CMorvaneView::CollapseAll()
     // With a layout pending, collapse() only forgets the expansion: no
     // per-item relayout of a large tree.
     scheduleDelayedItemsLayout();
+    m_bulk = true;
     for (std::size_t i = 0, n = tree.childCount(root); i < n; ++i) {
         const ItemHandle c = tree.child(root, i);
         if (tree.hasChildren(c))
             collapse(indexOf(c));
     }
-    RecolourItems();
+    m_bulk = false;
+    // Only the root's children changed their expansion: their pictures are
+    // the only ones a full recolouring would change.
+    recolour(root);
+    for (std::size_t i = 0, n = tree.childCount(root); i < n; ++i)
+        recolour(tree.child(root, i));
+    m_model->picturesChanged();
     viewport()->update();
     emit rowsChanged();
 }
@@ -223,16 +241,26 @@ void CMorvaneView::endTreeChange()
     restoreFromEngine();
 }
 
+void CMorvaneView::beginReorder() { m_model->beginReorder(); }
+
+void CMorvaneView::endReorder()
+{
+    m_model->endReorder();
+    emit rowsChanged();
+}
+
 void CMorvaneView::restoreFromEngine()
 {
     const ItemTree& tree = m_doc.tree;
     // With a layout pending, expand() only records the index; the one layout
     // that follows walks just the expanded part of the tree.
     scheduleDelayedItemsLayout();
+    m_bulk = true;
     for (ItemHandle h = tree.firstRoot(); h; h = NextExpandedItem(tree, h)) {
         if (tree.isExpanded(h) && tree.hasChildren(h))
             expand(indexOf(h));
     }
+    m_bulk = false;
     const ItemHandle sel = tree.selected();
     if (tree.isValid(sel))
         selectItem(sel);

@@ -43,6 +43,10 @@ public:
     // selection back.
     void beginTreeChange();
     void endTreeChange();
+    // Children reordered in place (sorting): expansion, selection and the
+    // scroll position stay.
+    void beginReorder();
+    void endReorder();
 
     // The picture of a folder for a size, expansion and the levels (0 = off).
     static int FolderImageFor(double size, bool expanded, int level1, int level2);
@@ -68,10 +72,13 @@ private:
     void onExpanded(const QModelIndex& index);
     void onCollapsed(const QModelIndex& index);
     void restoreFromEngine();
+    // The picture of one item from its record's size, expansion and the levels.
+    void recolour(ItemHandle item);
 
     CMorvaneDoc& m_doc;
     Settings& m_settings;
     CTreeModel* m_model;
+    bool m_bulk = false; // a bulk change runs: one rowsChanged at its end
 };
 
 } // namespace morvane

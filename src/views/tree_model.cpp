@@ -48,6 +48,23 @@ QModelIndex CTreeModel::indexOf(ItemHandle item) const
     return createIndex(static_cast<int>(m_doc.tree.row(item)), 0, IdOf(item));
 }
 
+void CTreeModel::beginReorder() { emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint); }
+
+void CTreeModel::endReorder()
+{
+    // The internal id names the item; only its row may have changed.
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        const ItemHandle h = HandleOfId(index.internalId());
+        to.append(m_doc.tree.isValid(h) ? createIndex(static_cast<int>(m_doc.tree.row(h)), index.column(), index.internalId())
+                                        : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
 void CTreeModel::childrenAppended(ItemHandle parent, int oldCount)
 {
     const int now = static_cast<int>(m_doc.tree.childCount(parent));

@@ -31,6 +31,10 @@ public:
     // Brackets for changes of the document's tree.
     void beginReset() { beginResetModel(); }
     void endReset() { endResetModel(); }
+    // Brackets for a reordering of children (sorting): items keep their
+    // identity, so expansion and selection survive without a reset.
+    void beginReorder();
+    void endReorder();
     // Items were appended as children of `parent` (kRootLevel: the top) after
     // `oldCount` existing children; the tree already holds them.
     void childrenAppended(ItemHandle parent, int oldCount);

@@ -37,6 +37,11 @@ struct LayoutCase {
     int perRow; // buttons in a full row
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.count << " labels, wrap " << c.orikaesi;
+}
+
 class DriveBarLayoutRule : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(DriveBarLayoutRule, RowsSeparatorButtonsStartAndList)
@@ -226,6 +231,12 @@ struct FirstStartCase {
     int showNetwork;
     int expected;
 };
+
+void PrintTo(const FirstStartCase& c, std::ostream* os)
+{
+    *os << (c.firstStart ? "first start" : "later start") << ", wrap " << c.orikaesi << ", "
+        << c.volumes + 1 + c.showNetwork << " labels";
+}
 
 class DriveBarFirstStart : public DriveBarTest, public ::testing::WithParamInterface<FirstStartCase> {};
 

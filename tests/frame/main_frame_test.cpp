@@ -21,6 +21,10 @@
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QListWidget>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
@@ -410,6 +414,103 @@ TEST_F(FrameFixture, ExpandAllAndCollapseAllKeepViewAndEngineInStep)
     view->expand(view->indexOf(a));
     EXPECT_TRUE(tree().isExpanded(a));
     EXPECT_EQ(tree().image(a), kImageFolderOpen);
+    // Sorting keeps the selection and every expansion.
+    const ItemHandle c = view->FindItemByPath(dir / "a/b/c");
+    view->selectItem(c);
+    frame->action(cmd::kSortByName)->trigger();
+    EXPECT_EQ(view->selectedItem(), c);
+    EXPECT_EQ(tree().selected(), c);
+    EXPECT_TRUE(view->isExpanded(view->indexOf(a)));
+    EXPECT_TRUE(view->isExpanded(view->indexOf(b)));
+    EXPECT_EQ(childLabel(tree().firstRoot(), 0), "a");
+}
+
+TEST_F(FrameFixture, EnterOnStartSurveysTheTarget)
+{
+    TempDir dir;
+    WriteFile(dir / "x/f", 10);
+    frame->selectPath(dir.path());
+    bool shown = false;
+    QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
+    QApplication::setActiveWindow(frame.get());
+    frame->driveBar()->startButton()->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == frame->driveBar()->startButton(); }, 2000));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame->driveBar()->startButton(), &enter);
+    ASSERT_TRUE(WaitFor([&] { return shown; }));
+    EXPECT_EQ(tree().label(tree().firstRoot()), dir.path());
+}
+
+TEST_F(FrameFixture, FirstLevelFoldersAppearBeforeTheResultIsAdopted)
+{
+    TempDir dir;
+    for (const char* name : {"b", "a", "c"})
+        WriteFile(dir / (std::string(name) + "/deep/f"), 10);
+    frame->selectPath(dir.path());
+    std::vector<std::string> live;
+    bool growing = false;
+    // Connected after the frame: sees the tree as the frame left it.
+    QObject::connect(frame->worker(), &CSurveyWorker::progressed, [&](const SurveyBatch&) {
+        const ItemHandle root = tree().firstRoot();
+        if (!root)
+            return;
+        live.clear();
+        for (std::size_t i = 0; i < tree().childCount(root); ++i)
+            live.emplace_back(tree().label(tree().child(root, i)));
+        growing = frame->graphPane()->surveyRunning();
+    });
+    bool shown = false;
+    QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
+    ASSERT_TRUE(frame->startSurvey());
+    ASSERT_TRUE(WaitFor([&] { return shown; }));
+    std::sort(live.begin(), live.end());
+    EXPECT_EQ(live, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(growing);
+    // The adopted result has the whole tree.
+    EXPECT_EQ(doc().records.size(), 7u);
+}
+
+TEST_F(FrameFixture, ContextMenuOffersTheFolderCommandsAndKeepsTheSelection)
+{
+    TempDir dir;
+    WriteFile(dir / "sub/f", 10);
+    ASSERT_TRUE(survey(dir.path()));
+    CMorvaneView* view = frame->treeView();
+    const ItemHandle root = tree().firstRoot();
+    const QRect subRect = view->visualRect(view->indexOf(view->FindItemByPath(dir / "sub")));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(subRect.center()), view->viewport()->mapToGlobal(QPointF(subRect.center())),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &press);
+    EXPECT_EQ(view->selectedItem(), root); // a right click does not select
+
+    QStringList texts;
+    QList<bool> enabled;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions()) {
+                texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                enabled << a->isEnabled();
+            }
+            // "ﾌﾙﾊﾟｽ名をｺﾋﾟｰ(&P)" for the selected folder.
+            menu->actions().at(4)->trigger();
+            menu->close();
+        }
+    });
+    closer.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, subRect.center(), view->viewport()->mapToGlobal(subRect.center()));
+    QCoreApplication::sendEvent(view->viewport(), &event);
+    closer.stop();
+    const QStringList expected = {QStringLiteral("ﾌｧｲﾙ詳細(&F)"), QStringLiteral("ｴｸｽﾌﾟﾛｰﾗで開く"), QStringLiteral("-"),
+                                  QStringLiteral("ﾊﾟｽ名をｺﾋﾟｰ(&D)"), QStringLiteral("ﾌﾙﾊﾟｽ名をｺﾋﾟｰ(&P)"), QStringLiteral("-"),
+                                  QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ候補(&B)")};
+    EXPECT_EQ(texts, expected);
+    ASSERT_EQ(enabled.size(), 7);
+    EXPECT_FALSE(enabled[0]); // file details: not built yet
+    EXPECT_TRUE(enabled[1]);
+    EXPECT_FALSE(enabled[6]); // backup candidates: not built yet
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(dir.path()));
 }
 
 TEST(MainFramePlacement, WindowAndSplitterRules)

@@ -424,6 +424,7 @@ TEST(ScannerTest, OddNamesKeepTheirBytes)
                                             "...", ".hidden", "-dash", "tab\there"};
     for (const std::string& n : names)
         WriteFile(dir / n, 3);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0); // a system entry: a file of size 0
     test::MakeDirs(dir / "フォルダ\xc3");
     WriteFile(dir / "フォルダ\xc3/inner", 5);
     ScanOptions o = Options();
@@ -434,7 +435,9 @@ TEST(ScannerTest, OddNamesKeepTheirBytes)
     const std::int32_t folder = Find(s->doc, 0, "フォルダ\xc3");
     ASSERT_GE(folder, 0);
     EXPECT_GE(Find(s->doc, folder, "inner"), 0);
-    EXPECT_EQ(s->counters.files, static_cast<std::int32_t>(names.size()) + 1);
+    EXPECT_GE(Find(s->doc, 0, "pipe"), 0);
+    EXPECT_EQ(s->counters.files, static_cast<std::int32_t>(names.size()) + 2);
+    EXPECT_EQ(s->doc.records[0].totalBytes, 3.0 * names.size() + 5);
 }
 
 TEST(ScannerTest, DotDotDotIsAFolder)

@@ -1,0 +1,164 @@
+// Status figures, the drive information dialog, the About box, the progress
+// dialog and the settings round trip of the main window.
+#include "frame/gui_test_util.h"
+
+#include "frame/about_dialog.h"
+#include "frame/commands.h"
+#include "frame/drive_bar.h"
+#include "frame/drive_info_dialog.h"
+#include "frame/main_frame.h"
+#include "frame/progress_dialog.h"
+#include "frame/status_figures.h"
+#include "platform/profile_store.h"
+#include "survey/morvane_doc.h"
+#include "views/morvane_list.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+
+namespace morvane {
+namespace {
+
+TEST(StatusFigures, TextsForKnownUnknownAndTruncatedFigures)
+{
+    struct Case {
+        std::uint32_t cluster;
+        double capacity, used;
+        int files, folders;
+        std::array<const char*, 5> texts;
+    } cases[] = {
+        {4096, 40e9, 30e9, -1, -1,
+         {"全容量 40,000M", "未使用 10,000M", "全ﾌｧｲﾙ数 未調査", "全ﾌｫﾙﾀﾞ数 未調査", "4,096 ﾊﾞｲﾄ/ｸﾗｽﾀ"}},
+        {512, 1999999, 0, 1234567, 12, {"全容量 1M", "未使用 1M", "全ﾌｧｲﾙ数 1,234,567", "全ﾌｫﾙﾀﾞ数 12", "512 ﾊﾞｲﾄ/ｸﾗｽﾀ"}},
+        {0, 40e9, 1e9, 0, 0, {"全容量 ????M", "未使用 ????M", "全ﾌｧｲﾙ数 0", "全ﾌｫﾙﾀﾞ数 0", "???? ﾊﾞｲﾄ/ｸﾗｽﾀ"}},
+        {65536, 5e15, 0, 1, 1, {"全容量 5,000,000,000M", "未使用 5,000,000,000M", "全ﾌｧｲﾙ数 1", "全ﾌｫﾙﾀﾞ数 1", "65,536 ﾊﾞｲﾄ/ｸﾗｽﾀ"}},
+    };
+    for (const Case& c : cases) {
+        CMorvaneDoc doc;
+        doc.clusterSize = c.cluster;
+        doc.volumeCapacity = c.capacity;
+        doc.usedCapacity = c.used;
+        doc.totalFiles = c.files;
+        doc.totalFolders = c.folders;
+        const auto texts = StatusTexts(doc);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(texts[i], QString::fromUtf8(c.texts[i])) << c.capacity << " pane " << i + 1;
+    }
+    // The panes follow the texts, and their widths with them.
+    QStatusBar bar;
+    CStatusFigures figures(&bar);
+    CMorvaneDoc doc;
+    doc.clusterSize = 4096;
+    doc.volumeCapacity = 1e6;
+    doc.totalFiles = 5;
+    figures.update(doc);
+    EXPECT_EQ(figures.text(3), QStringLiteral("全ﾌｧｲﾙ数 5"));
+    const int narrow = figures.label(3)->width();
+    doc.totalFiles = 123456789;
+    figures.update(doc);
+    EXPECT_GT(figures.label(3)->width(), narrow);
+}
+
+TEST(DriveInfoDialog, LinesWithValuesAndWithUnknownGeometry)
+{
+    DriveGeometry g;
+    g.sectorsPerCluster = 8;
+    g.bytesPerSector = 512;
+    g.freeClusters = 1000000;
+    g.totalClusters = 9000000;
+    CDriveInfoDialog dialog(QStringLiteral("/home"), g);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ドライブ情報"));
+    const QStringList expected = {QStringLiteral("/homeﾄﾞﾗｲﾌﾞの情報"), QStringLiteral("1ｸﾗｽﾀ当たりのｾｸﾀ数:8"),
+                                  QStringLiteral("1ｾｸﾀ当たりのﾊﾞｲﾄ数:512"), QStringLiteral("使用可能ｸﾗｽﾀ数:1000000"),
+                                  QStringLiteral("全ｸﾗｽﾀ数:9000000")};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(dialog.lineText(i), expected[i]);
+    g.sectorsPerCluster = 0;
+    const QStringList unknown = CDriveInfoDialog::Lines(QStringLiteral("//server/share"), g);
+    EXPECT_EQ(unknown[0], QStringLiteral("//server/shareﾄﾞﾗｲﾌﾞの情報"));
+    EXPECT_EQ(unknown[2], QStringLiteral("1ｾｸﾀ当たりのﾊﾞｲﾄ数:????"));
+    EXPECT_EQ(unknown[4], QStringLiteral("全ｸﾗｽﾀ数:????"));
+}
+
+TEST(AboutDialog, TitleAndVersion)
+{
+    CAboutDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Morvane)"));
+    EXPECT_EQ(dialog.versionLabelText(),
+              QStringLiteral("Morvane Version %1.%2").arg(MORVANE_VERSION_MAJOR).arg(MORVANE_VERSION_PATCH, 2, 10, QLatin1Char('0')));
+}
+
+TEST(ProgressDialog, AbortEscapeAndCloseOnlyRaiseTheFlag)
+{
+    std::atomic<int> flag{0};
+    CProgressDialog dialog(flag);
+    dialog.show();
+    dialog.setFolder(QStringLiteral("/some/folder"));
+    EXPECT_EQ(dialog.folderText(), QStringLiteral("/some/folder"));
+    dialog.setPercent(-1);
+    EXPECT_FALSE(dialog.progressBar()->isVisibleTo(&dialog));
+    dialog.setPercent(40);
+    EXPECT_TRUE(dialog.progressBar()->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.progressBar()->value(), 40);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dialog, &escape);
+    EXPECT_EQ(flag.load(), 1);
+    EXPECT_TRUE(dialog.isVisible());
+    flag = 0;
+    dialog.close();
+    EXPECT_EQ(flag.load(), 1);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST(MainFrameSettings, RoundTripThroughTheStore)
+{
+    test::TempConfigHome config;
+    CDriveBar::setNoticeHandler([](const Notice&) {});
+    Settings settings = LoadSettings();
+    EXPECT_TRUE(settings.firstStart);
+    EXPECT_EQ(settings.width, 320);
+    {
+        CMainFrame frame(settings, ListSystemVolumes());
+        frame.show();
+        frame.resize(700, 500);
+        frame.move(40, 30);
+        frame.splitter()->setSizes({250, 450});
+        frame.Sort(SortMode::Name); // the menu item is grey before a survey
+        frame.action(cmd::kClusterMode)->trigger();
+        frame.action(cmd::kShowFileCount)->trigger();
+        frame.action(32805)->trigger();
+        frame.close();
+    }
+    ASSERT_TRUE(SaveSettings(settings));
+    const Settings loaded = LoadSettings();
+    EXPECT_FALSE(loaded.firstStart);
+    EXPECT_EQ(loaded.width, 700);
+    EXPECT_EQ(loaded.height, 500);
+    EXPECT_EQ(loaded.splitterPos, settings.splitterPos);
+    EXPECT_GT(loaded.splitterPos, 0);
+    EXPECT_EQ(loaded.sortType, 1);
+    EXPECT_EQ(loaded.dispByCluster, 0);
+    EXPECT_EQ(loaded.showFileNumber, 0);
+    EXPECT_EQ(loaded.dispUnitType, 3);
+    EXPECT_EQ(loaded.left, settings.left);
+    EXPECT_EQ(loaded.top, settings.top);
+
+    Settings again = loaded;
+    CMainFrame frame(again, ListSystemVolumes());
+    frame.show();
+    frame.updateActions();
+    EXPECT_TRUE(frame.action(cmd::kSortByName)->isChecked());
+    EXPECT_FALSE(frame.action(cmd::kClusterMode)->isChecked());
+    EXPECT_FALSE(frame.graphPane()->showFileCount());
+    EXPECT_TRUE(frame.action(32805)->isChecked());
+    EXPECT_EQ(frame.splitter()->sizes().first(), loaded.splitterPos);
+    CDriveBar::setNoticeHandler({});
+}
+
+} // namespace
+} // namespace morvane
