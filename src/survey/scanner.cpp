@@ -453,8 +453,10 @@ ScanCounters ParallelScanner::run(const std::string& path, std::string_view labe
     unsigned threads = m_opt.readThreads;
     if (threads == 0) {
         // Readers spend much of a cold walk waiting for the disk, so there are
-        // more of them than cores; with a warm cache the extra ones only wait.
-        threads = std::clamp(2 * std::thread::hardware_concurrency(), 8u, 16u);
+        // more of them than cores; with a warm cache each one past about two
+        // per core costs more in switching than it gains (measured on two
+        // cores: 4 readers 0.48 s hot / 2.7 s cold, 8 readers 0.52 s / 2.4 s).
+        threads = std::clamp(2 * std::thread::hardware_concurrency(), 4u, 16u);
     }
     for (unsigned i = 0; i < threads; ++i)
         m_readers.emplace_back([this] { readerLoop(); });
