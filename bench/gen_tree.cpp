@@ -1,6 +1,6 @@
 // gen_tree DIR [FILES FOLDERS]: builds the benchmark tree below DIR.
 //
-// The tree is the same on every run (a fixed pseudo-random sequence, no seed
+// The tree is the same on every run (a fixed pseudo-random sequence, nothing to
 // argument): by default 500,000 files in 25,000 folders, folders at most 8
 // levels below DIR. Each new folder hangs below a randomly chosen earlier
 // folder that is less than 8 levels deep; each file lies in a randomly chosen

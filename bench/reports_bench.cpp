@@ -14,9 +14,9 @@ using namespace morvane;
 
 // A survey of `count` entries: folders of 2 to 12 children down to depth 8,
 // names of 6 to 24 bytes (some Japanese), random sizes.
-CMorvaneDoc MakeSurvey(std::size_t count, unsigned seed)
+CMorvaneDoc MakeSurvey(std::size_t count, unsigned salt)
 {
-    std::mt19937 rng(seed);
+    std::mt19937 rng(salt);
     CMorvaneDoc doc;
     doc.appendRecord("/home/user/data", 0, -1, kRootLevel, kImageFolder);
     std::vector<std::int32_t> open{0};
@@ -81,9 +81,9 @@ void BM_Csv100k(benchmark::State& state)
 BENCHMARK(BM_Csv100k)->Unit(benchmark::kMillisecond);
 
 // One folder holding a million entries: the longest child list to sort.
-CMorvaneDoc MakeFlatSurvey(std::size_t count, unsigned seed)
+CMorvaneDoc MakeFlatSurvey(std::size_t count, unsigned salt)
 {
-    std::mt19937 rng(seed);
+    std::mt19937 rng(salt);
     CMorvaneDoc doc;
     doc.appendRecord("/flat", 0, -1, kRootLevel, kImageFolder);
     const ItemHandle root = doc.records[0].treeItem;
@@ -100,11 +100,11 @@ void BM_Sort1M(benchmark::State& state)
 {
     const SortMode mode = state.range(0) == 1 ? SortMode::Name : SortMode::Size;
     CMorvaneDoc doc = state.range(1) ? MakeFlatSurvey(1000000, 2) : MakeSurvey(1000000, 2);
-    unsigned seed = 3;
+    unsigned salt = 3;
     for (auto _ : state) {
         // Each round starts from a fresh shuffle, not from sorted children.
         state.PauseTiming();
-        std::mt19937 rng(seed++);
+        std::mt19937 rng(salt++);
         std::vector<std::uint32_t> key(doc.records.size() + 1);
         for (auto& k : key)
             k = static_cast<std::uint32_t>(rng());

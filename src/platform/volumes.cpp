@@ -581,14 +581,14 @@ std::string JoinRest(const std::string& base, std::string_view rest)
 }
 
 // Splits "a=b,c=d" into pairs and looks up `key`.
-std::string GvfsField(std::string_view spec, std::string_view key)
+std::string GvfsField(std::string_view fields, std::string_view key)
 {
     std::size_t pos = 0;
-    while (pos <= spec.size()) {
-        auto comma = spec.find(',', pos);
+    while (pos <= fields.size()) {
+        auto comma = fields.find(',', pos);
         if (comma == std::string_view::npos)
-            comma = spec.size();
-        const std::string_view pair = spec.substr(pos, comma - pos);
+            comma = fields.size();
+        const std::string_view pair = fields.substr(pos, comma - pos);
         const auto eq = pair.find('=');
         if (eq != std::string_view::npos && pair.substr(0, eq) == key)
             return PercentDecode(pair.substr(eq + 1));
@@ -609,8 +609,8 @@ std::string FindGvfsShare(const std::string& gvfsRoot, const ShareSpelling& s)
         const std::string_view name = e->d_name;
         if (!StartsWith(name, "smb-share:"))
             continue;
-        const std::string_view spec = name.substr(10);
-        if (EqualsNoCase(GvfsField(spec, "server"), s.server) && EqualsNoCase(GvfsField(spec, "share"), s.share)) {
+        const std::string_view fields = name.substr(10);
+        if (EqualsNoCase(GvfsField(fields, "server"), s.server) && EqualsNoCase(GvfsField(fields, "share"), s.share)) {
             // The plainest folder of that share wins (no user= or domain=).
             if (found.empty() || name.size() < found.size())
                 found = std::string(name);
