@@ -1,7 +1,7 @@
 // gen_tree DIR [FILES FOLDERS]: builds the benchmark tree below DIR.
 //
-// The tree is the same on every run (a fixed pseudo-random sequence, nothing to
-// argument): by default 500,000 files in 25,000 folders, folders at most 8
+// The tree is the same on every run (a fixed pseudo-random sequence; no
+// argument changes it): by default 500,000 files in 25,000 folders, folders at most 8
 // levels below DIR. Each new folder hangs below a randomly chosen earlier
 // folder that is less than 8 levels deep; each file lies in a randomly chosen
 // folder (DIR included). File lengths run from 0 bytes to 64 KiB. To keep the
