@@ -160,14 +160,23 @@ void ItemTree::setChildOrder(ItemHandle item, const std::vector<ItemHandle>& ord
     }
 }
 
-ItemHandle NextTreeItemPreorder(const ItemTree& tree, ItemHandle item)
+namespace {
+// The item after the whole subtree of `item`: its next sibling, or the next
+// sibling of the nearest ancestor that has one.
+ItemHandle NextAfterSubtree(const ItemTree& tree, ItemHandle item)
 {
-    if (ItemHandle c = tree.firstChild(item))
-        return c;
     for (ItemHandle i = item; i; i = tree.parent(i))
         if (ItemHandle s = tree.nextSibling(i))
             return s;
     return {};
+}
+} // namespace
+
+ItemHandle NextTreeItemPreorder(const ItemTree& tree, ItemHandle item)
+{
+    if (ItemHandle c = tree.firstChild(item))
+        return c;
+    return NextAfterSubtree(tree, item);
 }
 
 ItemHandle NextExpandedItem(const ItemTree& tree, ItemHandle item)
@@ -175,10 +184,7 @@ ItemHandle NextExpandedItem(const ItemTree& tree, ItemHandle item)
     if (tree.isExpanded(item))
         if (ItemHandle c = tree.firstChild(item))
             return c;
-    for (ItemHandle i = item; i; i = tree.parent(i))
-        if (ItemHandle s = tree.nextSibling(i))
-            return s;
-    return {};
+    return NextAfterSubtree(tree, item);
 }
 
 ItemHandle NextVisibleItem(const ItemTree& tree, ItemHandle item)

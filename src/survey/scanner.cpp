@@ -150,6 +150,9 @@ private:
     int percent() const;
     std::int32_t enterFolder(std::string_view name, std::int32_t parentIndex, std::int16_t depth, int image);
     void finishFrame(Frame& frame);
+    // A file entry or a "Files" summary below the folder of `frame`.
+    void appendPage(EntryKind kind, std::string_view name, const Frame& frame, double bytes, double allocated,
+                    std::int32_t files);
     void stopReaders();
     void breakCycles(std::vector<JobPtr> jobs);
 
@@ -373,23 +376,29 @@ std::int32_t ParallelScanner::enterFolder(std::string_view name, std::int32_t pa
     return entry.index;
 }
 
+void ParallelScanner::appendPage(EntryKind kind, std::string_view name, const Frame& f, double bytes,
+                                 double allocated, std::int32_t files)
+{
+    ScanEntry entry;
+    entry.kind = kind;
+    entry.name = name;
+    entry.index = m_nextIndex++;
+    entry.parentIndex = f.index;
+    entry.depth = static_cast<std::int16_t>(f.depth + 1);
+    entry.image = kImagePage;
+    entry.totalBytes = bytes;
+    entry.allocatedBytes = allocated;
+    entry.fileCount = files;
+    m_sink.appendEntry(entry);
+}
+
 void ParallelScanner::finishFrame(Frame& f)
 {
     m_sink.addDirectFiles(f.index, f.bytes, f.allocated, f.files);
     m_counters.files += f.files;
     m_counters.folders += f.subfolders;
     if (f.subfolders > 0 && f.allocated > 0 && !m_opt.showFiles) {
-        ScanEntry entry;
-        entry.kind = EntryKind::FilesSummary;
-        entry.name = kFilesEntryName;
-        entry.index = m_nextIndex++;
-        entry.parentIndex = f.index;
-        entry.depth = static_cast<std::int16_t>(f.depth + 1);
-        entry.image = kImagePage;
-        entry.totalBytes = f.bytes;
-        entry.allocatedBytes = f.allocated;
-        entry.fileCount = f.files;
-        m_sink.appendEntry(entry);
+        appendPage(EntryKind::FilesSummary, kFilesEntryName, f, f.bytes, f.allocated, f.files);
     }
     // Children left over by an abort still point back at this job.
     if (std::any_of(f.job->children.begin(), f.job->children.end(), [](const JobPtr& c) { return c != nullptr; }))
@@ -489,17 +498,7 @@ ScanCounters ParallelScanner::run(const std::string& path, std::string_view labe
             ++f.files;
             m_counters.clustersCounted += static_cast<std::uint64_t>(allocated / m_realCluster);
             if (m_opt.showFiles) {
-                ScanEntry entry;
-                entry.kind = EntryKind::File;
-                entry.name = name;
-                entry.index = m_nextIndex++;
-                entry.parentIndex = f.index;
-                entry.depth = static_cast<std::int16_t>(f.depth + 1);
-                entry.image = kImagePage;
-                entry.totalBytes = bytes;
-                entry.allocatedBytes = allocated;
-                entry.fileCount = 1;
-                m_sink.appendEntry(entry);
+                appendPage(EntryKind::File, name, f, bytes, allocated, 1);
             }
             continue;
         }

@@ -1,4 +1,5 @@
 #include "platform/volumes.h"
+#include "support/private_mounts.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace {
 using test::MakeDirs;
 using test::TempDir;
 using test::WriteText;
+using test::RunWithPrivateMounts;
 
 // ---------------------------------------------------------------------------
 // A fixture /sys: the device folders below devices/ and the links to them in
@@ -443,43 +445,6 @@ TEST(DriveSpace, CountsBeyondThirtyTwoBits)
 // allowed.
 // ---------------------------------------------------------------------------
 
-// Runs `body` in a child with its own mount table; returns the failures it
-// reported, or "SKIP" when no namespace could be made.
-std::string RunWithPrivateMounts(const std::function<std::string()>& body)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string result;
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            result = "SKIP";
-        else
-            result = body();
-        (void)!write(fds[1], result.data(), result.size());
-        close(fds[1]);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status))
-        out += "child crashed";
-    return out;
-}
-
-#define CHILD_CHECK(cond)                                                      \
-    do {                                                                       \
-        if (!(cond))                                                           \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
-    } while (0)
 
 TEST(VolumeRoot, OfAMountedTmpfsWithASpaceInItsName)
 {

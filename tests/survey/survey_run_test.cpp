@@ -2,6 +2,7 @@
 
 #include "platform/volumes.h"
 #include "survey/morvane_doc.h"
+#include "support/private_mounts.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace {
 using test::MakeDirs;
 using test::TempDir;
 using test::WriteFile;
+using test::RunWithPrivateMounts;
 
 struct RecordingObserver : SurveyObserver {
     std::vector<std::string> notices;
@@ -262,41 +264,6 @@ TEST(SurveyRun, EmptyFolderRootStaysClosed)
 // A whole tmpfs volume, mounted in a mount namespace of a child process so
 // that nothing stays mounted whatever happens. Skipped where that is not
 // allowed.
-std::string RunWithPrivateMounts(const std::function<std::string()>& body)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string result;
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            result = "SKIP";
-        else
-            result = body();
-        (void)!write(fds[1], result.data(), result.size());
-        close(fds[1]);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status))
-        out += "child crashed";
-    return out;
-}
-
-#define CHILD_CHECK(cond)                                                      \
-    do {                                                                       \
-        if (!(cond))                                                           \
-            failures += std::string("line ") + std::to_string(__LINE__) + ": " #cond "\n"; \
-    } while (0)
 
 TEST(SurveyRun, WholeTmpfsVolume)
 {
