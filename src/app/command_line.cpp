@@ -42,7 +42,22 @@ std::optional<unsigned long long> ParseCount(std::string_view text, unsigned lon
     return value;
 }
 
-std::string Quoted(std::string_view text) { return "'" + ToValidUtf8(text) + "'"; }
+// A name as the terminal shows it: invalid bytes and control characters
+// (which could move the cursor, retitle the window or split the line) each
+// become U+FFFD.
+std::string Printable(std::string_view text)
+{
+    std::string out;
+    for (const char c : ToValidUtf8(text)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            out += "\xEF\xBF\xBD";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string Quoted(std::string_view text) { return "'" + Printable(text) + "'"; }
 
 } // namespace
 
@@ -212,7 +227,7 @@ public:
         if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
             width = ws.ws_col;
         std::string text = percent >= 0 ? Sprintf("%3d%% ", percent) : std::string();
-        std::string shown = ToValidUtf8(path);
+        std::string shown = Printable(path);
         // Keep the end of a long path; the line must never wrap.
         const std::size_t room = width > text.size() + 4 ? width - text.size() - 1 : 0;
         if (DisplayColumns(shown) > room) {

@@ -302,12 +302,11 @@ void CMainFrame::Sort(SortMode mode)
     updateActions();
 }
 
-void CMainFrame::onFolderDropped(const QString& path)
+void CMainFrame::onFolderDropped(const QByteArray& path)
 {
     if (surveyRunning())
         return;
-    const QByteArray bytes = QFile::encodeName(path);
-    selectPath(std::string(bytes.constData(), std::size_t(bytes.size())));
+    selectPath(std::string(path.constData(), std::size_t(path.size())));
     QTimer::singleShot(0, this, &CMainFrame::cmdStart);
 }
 

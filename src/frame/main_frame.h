@@ -103,7 +103,7 @@ private:
     void onSurveyProgress(const SurveyBatch& batch);
     void onSurveyNotice(const QString& text);
     void onSurveyFinished();
-    void onFolderDropped(const QString& path);
+    void onFolderDropped(const QByteArray& path);
 
     // Commands.
     void cmdStart();

@@ -287,8 +287,9 @@ void CMainFrame::cmdCopyFullPath()
 void CMainFrame::cmdOpenInFileManager()
 {
     const std::string path = folderTestPath();
+    // Percent-encoded from the bytes: a name that is not valid UTF-8 keeps them.
     if (!path.empty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
+        QDesktopServices::openUrl(QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/")));
 }
 
 void CMainFrame::cmdClusterMode()

@@ -23,6 +23,24 @@ constexpr std::string_view kPlain = "□ ";     // any other item
 constexpr std::size_t kTreeColumns = 2;
 constexpr std::size_t kMarkerColumns = 3;
 
+// The name as the report shows it: a control character (C0 or DEL) would
+// break the line or the columns, or act on a terminal the report is printed
+// to, so each one shows as U+FFFD. Other bytes are kept as they are.
+std::string_view ShownName(std::string_view name, std::string& scratch)
+{
+    const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::none_of(name.begin(), name.end(), isControl))
+        return name;
+    scratch.clear();
+    for (const char c : name) {
+        if (isControl(c))
+            scratch += "\xEF\xBF\xBD";
+        else
+            scratch += c;
+    }
+    return scratch;
+}
+
 // Calls `emit` with each line of the report in order; stops and returns false
 // as soon as `emit` does.
 template <typename Emit>
@@ -34,13 +52,14 @@ bool ForEachLine(const CMorvaneDoc& doc, const ReportOptions& options, Emit&& em
 
     // Widths: the name column and the size column.
     std::size_t nameWidth = 0;
+    std::string scratch;
     for (ItemHandle item = tree.firstRoot(); item; item = NextExpandedItem(tree, item)) {
         const std::int32_t index = doc.FindRecordByItem(0, item);
         if (index < 0)
             continue;
         const FolderRecord& r = doc.records[index];
         nameWidth = std::max(nameWidth, kTreeColumns * static_cast<std::size_t>(std::max<int>(r.depth, 0))
-                                            + DisplayColumns(doc.name(r)) + kMarkerColumns);
+                                            + DisplayColumns(ShownName(doc.name(r), scratch)) + kMarkerColumns);
     }
     const double base = doc.PercentBase(options.baseUnit);
     const std::size_t sizeWidth = DisplayColumns(GroupDigits(Sprintf("%0.0f", base)));
@@ -68,7 +87,7 @@ bool ForEachLine(const CMorvaneDoc& doc, const ReportOptions& options, Emit&& em
         if (depth >= 1)
             line += continues[static_cast<std::size_t>(depth)] ? kBranch : kLastBranch;
         line += tree.hasChildren(item) && !tree.isExpanded(item) ? kCollapsed : kPlain;
-        const std::string_view name = doc.name(r);
+        const std::string_view name = ShownName(doc.name(r), scratch);
         line += name;
         const std::size_t columns = kTreeColumns * static_cast<std::size_t>(depth) + kMarkerColumns + DisplayColumns(name);
         if (columns <= nameWidth)

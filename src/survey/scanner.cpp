@@ -81,7 +81,8 @@ struct Job {
     }
     std::shared_ptr<Job> parent; // keeps the ancestor chain and the parent's descriptor alive
     std::string name;            // relative to the parent (the root: its path)
-    std::vector<std::uint32_t> key; // sibling ordinals from the root: pre-order = lexicographic order
+    std::uint32_t ordinal = 0;   // place among the parent's subfolders
+    std::size_t depth = 0;       // levels below the root
     FileId id;
     int fd = -1;
     std::atomic<int> pendingOpens{0}; // subdirectories not yet opened relative to fd
@@ -98,11 +99,29 @@ struct Job {
 };
 using JobPtr = std::shared_ptr<Job>;
 
-struct LaterKey {
-    bool operator()(const JobPtr& a, const JobPtr& b) const
-    {
-        return std::lexicographical_compare(b->key.begin(), b->key.end(), a->key.begin(), a->key.end());
+// True when `a` comes before `b` in the depth-first (pre-order) walk. Walks
+// up the parent chains to where they meet, so a job costs no memory per level
+// of its depth (a copy of the path of ordinals would cost the square of the
+// depth on a deep chain of folders).
+bool PreorderBefore(const Job* a, const Job* b)
+{
+    const Job* x = a;
+    const Job* y = b;
+    while (x->depth > y->depth)
+        x = x->parent.get();
+    while (y->depth > x->depth)
+        y = y->parent.get();
+    if (x == y)
+        return a->depth < b->depth; // an ancestor comes before its subtree
+    while (x->parent != y->parent) {
+        x = x->parent.get();
+        y = y->parent.get();
     }
+    return x->ordinal < y->ordinal;
+}
+
+struct LaterKey {
+    bool operator()(const JobPtr& a, const JobPtr& b) const { return PreorderBefore(b.get(), a.get()); }
 };
 
 constexpr std::size_t kMaxDepth = INT16_MAX;
@@ -212,7 +231,9 @@ void ParallelScanner::readJob(const JobPtr& job, std::vector<char>& buffer)
     if (job->fd < 0)
         return; // unreadable: no entries
 
-    const bool mayDescend = job->key.size() < kMaxDepth;
+    // Entries of a folder lie one level below it: a subfolder is entered only
+    // when its own entries still fit the 16-bit depth.
+    const bool mayDescend = job->depth + 1 < kMaxDepth;
     job->entries.reserve(32);
     job->names.reserve(512);
     DirStream stream(job->fd, buffer);
@@ -236,9 +257,8 @@ void ParallelScanner::readJob(const JobPtr& job, std::vector<char>& buffer)
                 auto child = std::make_shared<Job>();
                 child->parent = job;
                 child->name.assign(e.name);
-                child->key.reserve(job->key.size() + 1);
-                child->key = job->key;
-                child->key.push_back(static_cast<std::uint32_t>(job->children.size()));
+                child->ordinal = static_cast<std::uint32_t>(job->children.size());
+                child->depth = job->depth + 1;
                 child->id = id;
                 out.type = EntryType::Folder;
                 out.extra = static_cast<std::int32_t>(job->children.size());

@@ -7,12 +7,13 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace morvane {
 
@@ -308,13 +309,15 @@ void CMorvaneView::dropEvent(QDropEvent* event)
         return;
     }
     event->acceptProposedAction();
-    QString path = urls.first().toLocalFile();
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+    // The name's bytes as the file system has them: a name that is not valid
+    // UTF-8 arrives percent-encoded and would not survive a QString.
+    QByteArray path = QByteArray::fromPercentEncoding(urls.first().path(QUrl::FullyEncoded).toLatin1());
+    while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
-    const QFileInfo info(path);
-    if (!info.exists())
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
         return; // vanished or never there: nothing happens
-    if (info.isDir()) {
+    if (S_ISDIR(st.st_mode)) {
         emit folderDropped(path);
         return;
     }

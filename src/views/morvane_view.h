@@ -53,8 +53,8 @@ public:
     static int PageImageFor(double size, bool showFiles, int level1, int level2);
 
 signals:
-    // A folder was dropped on the tree.
-    void folderDropped(const QString& path);
+    // A folder was dropped on the tree; `path` holds the file system's bytes.
+    void folderDropped(const QByteArray& path);
     // Right click: the frame shows the context menu at `globalPos`.
     void contextMenuWanted(const QPoint& globalPos);
     // The visible rows moved or changed (scroll, expansion, selection).

@@ -255,6 +255,19 @@ TEST_F(Cli, OutputThatCannotBeWritten)
     EXPECT_NE(r.err.find("no/such/folder.csv"), std::string::npos) << r.err;
 }
 
+TEST_F(Cli, ControlCharactersInPathsDoNotReachTheTerminal)
+{
+    // An escape sequence or a line break in a name must not act on the
+    // terminal that shows the message, nor split the message.
+    const std::string missing = m_dir / "gone\x1b]0;title\x07\nnext";
+    const Result r = RunMorvane({"--text", missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_NE(r.err.find("gone\uFFFD]0;title\uFFFD\uFFFDnext"), std::string::npos) << r.err;
+}
+
 TEST(CliUsage, ErrorsHelpAndVersion)
 {
     const std::vector<std::vector<std::string>> bad = {

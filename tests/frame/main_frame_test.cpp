@@ -513,6 +513,48 @@ TEST_F(FrameFixture, ContextMenuOffersTheFolderCommandsAndKeepsTheSelection)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(dir.path()));
 }
 
+TEST_F(FrameFixture, DroppedFolderWhoseNameIsNotUtf8KeepsItsBytes)
+{
+    TempDir dir;
+    const std::string odd = dir / "odd\xff\xfe";
+    WriteFile(odd + "/inner/f", 5);
+    // A file manager sends the name's bytes percent-encoded.
+    const QByteArray raw = QByteArray::fromStdString(odd);
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded("file://" + raw.toPercentEncoding("/"))});
+    bool shown = false;
+    QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
+    ModalAnswerer answerer;
+    QWidget* viewport = frame->treeView()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &event);
+    ASSERT_TRUE(WaitFor([&] { return shown; }, 5000));
+    EXPECT_TRUE(answerer.texts.isEmpty());
+    EXPECT_EQ(tree().label(tree().firstRoot()), odd);
+}
+
+TEST_F(FrameFixture, OpenInFileManagerKeepsTheBytesOfANameThatIsNotUtf8)
+{
+    TempDir dir;
+    const std::string odd = dir / "odd\xff\xfe";
+    WriteFile(odd + "/f", 10);
+    ASSERT_TRUE(survey(dir.path()));
+    CMorvaneView* view = frame->treeView();
+    const ItemHandle sub = view->FindItemByPath(odd);
+    ASSERT_TRUE(sub);
+    view->selectItem(sub);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    frame->action(cmd::kOpenInFileManager)->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_TRUE(catcher.urls[0].isLocalFile());
+    EXPECT_EQ(QByteArray::fromPercentEncoding(catcher.urls[0].path(QUrl::FullyEncoded).toLatin1()),
+              QByteArray::fromStdString(odd));
+}
+
 TEST(MainFramePlacement, WindowAndSplitterRules)
 {
     const QRect desktop(0, 0, 1920, 1080);

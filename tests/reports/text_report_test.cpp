@@ -114,6 +114,20 @@ TEST(TextReport, WideCharactersTakeTwoColumns)
               "└□ ﾃｽﾄ     1 BYTES   6.2% 1 Files\r\n");
 }
 
+TEST(TextReport, ControlCharactersInNamesShowAsReplacementCharacters)
+{
+    // A tab, a line break or a terminal escape in a name would break the line
+    // or the columns, or act on the terminal the report is printed to.
+    DocBuilder b;
+    const auto root = b.root("/r");
+    b.files(b.add(root, "x\ty"), 10);
+    b.files(b.add(root, "e\x1b[2Jz\r\n"), 5);
+    EXPECT_EQ(BuildTextReport(b.finished(), {}),
+              "□ /r         15 BYTES 100.0% 2 Files\r\n"
+              "├□ x\uFFFDy      10 BYTES  66.7% 1 Files\r\n"
+              "└□ e\uFFFD[2Jz\uFFFD\uFFFD  5 BYTES  33.3% 1 Files\r\n");
+}
+
 TEST(TextReport, FileItemsAndFileCountWidth)
 {
     DocBuilder b;

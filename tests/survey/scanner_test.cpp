@@ -647,5 +647,75 @@ TEST(ScannerTest, MountPointsAndLoopsAreNotEntered)
     }
 }
 
+// A chain of "d" folders below `root`, `levels` deep, with a 1-byte file "f"
+// in the deepest one. Built and removed level by level through descriptors,
+// so neither the path length nor the number of open descriptors limits it.
+void MakeChain(const std::string& root, int levels)
+{
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+        const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    const int file = openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, "x", 1), 1);
+    close(file);
+    close(fd);
+}
+
+void RemoveChain(const std::string& root)
+{
+    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    // Lift root/d/d up to root/up, drop the emptied root/d, rename up to d.
+    while (renameat(fd, "d/d", fd, "up") == 0) {
+        const int d = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        if (d >= 0) {
+            unlinkat(d, "f", 0);
+            close(d);
+        }
+        unlinkat(fd, "d", AT_REMOVEDIR);
+        renameat(fd, "up", fd, "d");
+    }
+    close(fd);
+}
+
+TEST(ScannerTest, DeeperThanTheDepthFieldStopsAtItsLimit)
+{
+    TempDir dir;
+    const int levels = INT16_MAX + 2;
+    MakeChain(dir.path(), levels);
+
+    RecordingSink sink;
+    ScanOptions o = Options();
+    o.showFiles = true;
+    const ScanCounters c = ScanFolder(dir.path(), dir.path(), o, sink);
+    RemoveChain(dir.path());
+
+    // Every entry lies one level below its parent and within the 16-bit
+    // depth; the folder at the limit is shown closed, nothing below it.
+    std::vector<int> depthOf;
+    int maxDepth = 0;
+    for (const Event& e : sink.events) {
+        if (e.what != 'A')
+            continue;
+        ASSERT_GE(e.depth, 0) << e;
+        if (e.parentIndex >= 0) {
+            ASSERT_EQ(e.depth, depthOf[e.parentIndex] + 1) << e;
+        }
+        depthOf.push_back(e.depth);
+        maxDepth = std::max(maxDepth, e.depth);
+    }
+    EXPECT_EQ(maxDepth, INT16_MAX);
+    EXPECT_EQ(c.folders, INT16_MAX);
+    EXPECT_EQ(c.files, 0);
+}
+
 } // namespace
 } // namespace morvane
