@@ -453,12 +453,14 @@ TEST(ScannerTest, DotDotDotIsAFolder)
     EXPECT_EQ(s->counters.folders, 3);
 }
 
-TEST(ScannerTest, PathsLongerThanPathMax)
+// A chain of `segment` folders below `root`, `levels` deep, with the file
+// `file` holding `content` in the deepest one. Built level by level through
+// descriptors, so neither the path length nor the number of open descriptors
+// limits it.
+void MakeChain(const std::string& root, int levels, const std::string& segment = "d",
+               const char* file = "f", std::string_view content = "x")
 {
-    TempDir dir;
-    const std::string segment(200, 'n');
-    const int levels = 40; // 8000 bytes of path
-    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     for (int i = 0; i < levels; ++i) {
         ASSERT_EQ(mkdirat(fd, segment.c_str(), 0755), 0);
@@ -467,11 +469,19 @@ TEST(ScannerTest, PathsLongerThanPathMax)
         ASSERT_GE(next, 0);
         fd = next;
     }
-    const int file = openat(fd, "deep.txt", O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(file, 0);
-    ASSERT_EQ(write(file, "12345", 5), 5);
-    close(file);
+    const int leaf = openat(fd, file, O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(leaf, 0);
+    ASSERT_EQ(write(leaf, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(leaf);
     close(fd);
+}
+
+TEST(ScannerTest, PathsLongerThanPathMax)
+{
+    TempDir dir;
+    const std::string segment(200, 'n');
+    const int levels = 40; // 8000 bytes of path
+    MakeChain(dir.path(), levels, segment, "deep.txt", "12345");
 
     RecordingSink sink;
     ScanOptions o = Options();
@@ -645,27 +655,6 @@ TEST(ScannerTest, MountPointsAndLoopsAreNotEntered)
         EXPECT_EQ(s->doc.records[0].totalBytes, 20);
         EXPECT_EQ(s->counters.folders, 2);
     }
-}
-
-// A chain of "d" folders below `root`, `levels` deep, with a 1-byte file "f"
-// in the deepest one. Built and removed level by level through descriptors,
-// so neither the path length nor the number of open descriptors limits it.
-void MakeChain(const std::string& root, int levels)
-{
-    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    for (int i = 0; i < levels; ++i) {
-        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
-        const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        close(fd);
-        ASSERT_GE(next, 0);
-        fd = next;
-    }
-    const int file = openat(fd, "f", O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(file, 0);
-    ASSERT_EQ(write(file, "x", 1), 1);
-    close(file);
-    close(fd);
 }
 
 void RemoveChain(const std::string& root)
