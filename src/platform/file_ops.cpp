@@ -1,0 +1,727 @@
+#include "platform/file_ops.h"
+
+#include "common/path_utils.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace morvane {
+
+namespace {
+
+constexpr std::size_t kChunk = 8u << 20; // bytes per copy call; cancel and progress between chunks
+constexpr int kMaxClimb = 4096;          // ".." steps when looking for a folder among a path's ancestors
+
+// Closes a descriptor when it goes.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { Reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    int Get() const { return m_fd; }
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    bool Valid() const { return m_fd >= 0; }
+    void Reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes now and reports a failed close (delayed write errors on NFS).
+    bool Close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The names in an open folder, "." and ".." left out. False on a read error.
+bool ListNames(int dirFd, std::vector<std::string>& names)
+{
+    names.clear();
+    const int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0)
+        return false;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return false;
+    }
+    errno = 0;
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+            continue;
+        names.emplace_back(e->d_name);
+        errno = 0;
+    }
+    const bool ok = errno == 0;
+    ::closedir(dir);
+    return ok;
+}
+
+enum class CopyMethod { Range, SendFile, ReadWrite };
+
+class Runner {
+public:
+    Runner(const FileOpOptions& options, FileOpResult& result)
+        : m_opt(options), m_res(result), m_asRoot(::geteuid() == 0)
+    {
+    }
+
+    void Measure(const std::vector<FileOpItem>& items);
+    void Run(const FileOpItem& item);
+    bool Stopped() const { return m_stop; }
+    void Finish();
+
+private:
+    void MeasureAt(int dirFd, const char* name, int depth);
+    bool CheckCancel();
+    void Error(const std::string& path, FileOpErrorKind kind, int code = 0)
+    {
+        m_res.errors.push_back({path, kind, code});
+    }
+    void Report(const std::string& path);
+
+    // Each returns true when the entry is completely done (or skipped on the
+    // user's word); false after an error or a cancel.
+    bool CopyEntry(int srcDir, const std::string& srcName, const std::string& srcPath,
+                   const struct stat& st, int dstDir, const std::string& dstName,
+                   const std::string& dstPath);
+    bool MoveEntry(int srcDir, const std::string& srcName, const std::string& srcPath,
+                   const struct stat& st, int dstDir, const std::string& dstName,
+                   const std::string& dstPath, bool crossDevice);
+    bool CopyFolder(int srcDir, const std::string& srcName, const std::string& srcPath,
+                    const struct stat& st, int dstDir, const std::string& dstName,
+                    const std::string& dstPath, bool exists, bool move, bool crossDevice);
+    // Writes a non-folder entry under `dstName` (which must not exist).
+    bool WriteEntry(int srcDir, const std::string& srcName, const std::string& srcPath,
+                    const struct stat& st, int dstDir, const std::string& dstName,
+                    const std::string& dstPath);
+    bool CopyData(int in, int out, const struct stat& st, const std::string& srcPath);
+    bool CopyRange(int in, int out, off_t offset, off_t length, const std::string& srcPath);
+    void KeepAttributes(int fd, const struct stat& st);
+
+    enum class Decision { Replace, Skip, Cancel, Unasked };
+    Decision Ask(const std::string& srcPath, const std::string& dstPath, bool srcFolder, bool dstFolder);
+    std::string TempNameFor(int dstDir, const std::string& name);
+
+    const FileOpOptions& m_opt;
+    FileOpResult& m_res;
+    FileOpProgress m_prog;
+    bool m_asRoot;
+    bool m_stop = false;
+    bool m_replaceAll = false;
+    bool m_skipAll = false;
+    CopyMethod m_method = CopyMethod::Range;
+    dev_t m_methodFrom = 0, m_methodTo = 0; // the device pair m_method was found for
+    std::vector<char> m_buf;
+    unsigned m_tempCounter = 0;
+};
+
+bool Runner::CheckCancel()
+{
+    if (!m_stop && m_opt.cancel && m_opt.cancel->load(std::memory_order_relaxed)) {
+        m_stop = true;
+        m_res.cancelled = true;
+    }
+    return m_stop;
+}
+
+void Runner::Report(const std::string& path)
+{
+    if (!m_opt.progress)
+        return;
+    m_prog.current = path;
+    m_opt.progress(m_prog);
+}
+
+void Runner::MeasureAt(int dirFd, const char* name, int depth)
+{
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    ++m_prog.entriesTotal;
+    if (S_ISREG(st.st_mode))
+        m_prog.bytesTotal += static_cast<std::uint64_t>(st.st_size);
+    if (!S_ISDIR(st.st_mode) || depth > 10000 || CheckCancel())
+        return;
+    Fd sub(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<std::string> names;
+    if (!sub.Valid() || !ListNames(sub.Get(), names))
+        return;
+    for (const auto& n : names)
+        MeasureAt(sub.Get(), n.c_str(), depth + 1);
+}
+
+void Runner::Measure(const std::vector<FileOpItem>& items)
+{
+    for (const auto& item : items)
+        MeasureAt(AT_FDCWD, item.source.c_str(), 0);
+}
+
+void Runner::Finish()
+{
+    if (!m_stop && m_res.errors.empty()) {
+        m_prog.bytesDone = m_prog.bytesTotal;
+        m_prog.entriesDone = m_prog.entriesTotal;
+    }
+    Report({});
+}
+
+Runner::Decision Runner::Ask(const std::string& srcPath, const std::string& dstPath, bool srcFolder,
+                             bool dstFolder)
+{
+    if (m_replaceAll)
+        return Decision::Replace;
+    if (m_skipAll)
+        return Decision::Skip;
+    if (!m_opt.askOverwrite)
+        return Decision::Unasked;
+    switch (m_opt.askOverwrite(OverwriteQuestion{srcPath, dstPath, srcFolder, dstFolder})) {
+    case OverwriteChoice::Replace:
+        return Decision::Replace;
+    case OverwriteChoice::ReplaceAll:
+        m_replaceAll = true;
+        return Decision::Replace;
+    case OverwriteChoice::Skip:
+        return Decision::Skip;
+    case OverwriteChoice::SkipAll:
+        m_skipAll = true;
+        return Decision::Skip;
+    case OverwriteChoice::Cancel:
+        break;
+    }
+    m_stop = true;
+    m_res.cancelled = true;
+    return Decision::Cancel;
+}
+
+std::string Runner::TempNameFor(int dstDir, const std::string& name)
+{
+    // Short enough for NAME_MAX whatever the original length.
+    std::string base = name.size() > 180 ? name.substr(0, 180) : name;
+    for (;;) {
+        std::string tmp = "." + base + ".morvane-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(++m_tempCounter);
+        struct stat st;
+        if (::fstatat(dstDir, tmp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            return tmp;
+    }
+}
+
+void Runner::KeepAttributes(int fd, const struct stat& st)
+{
+    // Owner first: changing it clears the set-id bits that fchmod then restores.
+    if (m_asRoot && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // A file system without owners (vfat): the copy keeps ours.
+    }
+    ::fchmod(fd, st.st_mode & 07777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(fd, times);
+}
+
+bool Runner::CopyRange(int in, int out, off_t offset, off_t length, const std::string& srcPath)
+{
+    off_t inPos = offset;
+    off_t outPos = offset;
+    off_t left = length;
+    while (left > 0) {
+        if (CheckCancel())
+            return false;
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(kChunk)));
+        ssize_t n = -1;
+        if (m_method == CopyMethod::Range) {
+            n = ::copy_file_range(in, &inPos, out, &outPos, want, 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                          errno == EBADF || errno == EPERM)) {
+                m_method = CopyMethod::SendFile;
+                continue;
+            }
+        } else if (m_method == CopyMethod::SendFile) {
+            if (::lseek(out, outPos, SEEK_SET) != outPos)
+                n = -1;
+            else
+                n = ::sendfile(out, in, &inPos, want);
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                m_method = CopyMethod::ReadWrite;
+                continue;
+            }
+            if (n > 0)
+                outPos += n;
+        } else {
+            if (m_buf.size() < kChunk)
+                m_buf.resize(kChunk);
+            n = ::pread(in, m_buf.data(), std::min(want, m_buf.size()), inPos);
+            if (n > 0) {
+                ssize_t written = 0;
+                while (written < n) {
+                    const ssize_t w = ::pwrite(out, m_buf.data() + written, static_cast<std::size_t>(n - written),
+                                               outPos + written);
+                    if (w < 0) {
+                        if (errno == EINTR)
+                            continue;
+                        Error(srcPath, FileOpErrorKind::System, errno);
+                        return false;
+                    }
+                    written += w;
+                }
+                inPos += n;
+                outPos += n;
+            }
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Error(srcPath, FileOpErrorKind::System, errno);
+            return false;
+        }
+        if (n == 0)
+            break; // the source got shorter while we copied: keep what it held
+        left -= n;
+        m_prog.bytesDone += static_cast<std::uint64_t>(n);
+        m_res.bytesDone += static_cast<std::uint64_t>(n);
+        if (left > 0)
+            Report(srcPath);
+    }
+    return true;
+}
+
+bool Runner::CopyData(int in, int out, const struct stat& st, const std::string& srcPath)
+{
+    const off_t size = st.st_size;
+    // Start every device pair with the fastest call; keep what worked for it.
+    if (m_methodFrom != st.st_dev || m_methodTo == 0) {
+        struct stat outSt;
+        m_method = CopyMethod::Range;
+        m_methodFrom = st.st_dev;
+        m_methodTo = ::fstat(out, &outSt) == 0 ? outSt.st_dev : 1;
+    }
+    const bool sparse = static_cast<off_t>(st.st_blocks) * 512 < size;
+    if (!sparse)
+        return CopyRange(in, out, 0, size, srcPath);
+    off_t pos = 0;
+    while (pos < size) {
+        const off_t data = ::lseek(in, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                break; // only a hole is left
+            return CopyRange(in, out, pos, size - pos, srcPath);
+        }
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = size;
+        if (!CopyRange(in, out, data, hole - data, srcPath))
+            return false;
+        pos = hole;
+    }
+    if (::ftruncate(out, size) != 0) {
+        Error(srcPath, FileOpErrorKind::System, errno);
+        return false;
+    }
+    return true;
+}
+
+bool Runner::WriteEntry(int srcDir, const std::string& srcName, const std::string& srcPath,
+                        const struct stat& st, int dstDir, const std::string& dstName,
+                        const std::string& dstPath)
+{
+    if (S_ISLNK(st.st_mode)) {
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        for (;;) {
+            const ssize_t n = ::readlinkat(srcDir, srcName.c_str(), link.data(), link.size());
+            if (n < 0) {
+                Error(srcPath, FileOpErrorKind::System, errno);
+                return false;
+            }
+            if (static_cast<std::size_t>(n) < link.size()) {
+                link.resize(static_cast<std::size_t>(n));
+                break;
+            }
+            link.resize(link.size() * 2);
+        }
+        if (::symlinkat(link.c_str(), dstDir, dstName.c_str()) != 0) {
+            Error(dstPath, FileOpErrorKind::System, errno);
+            return false;
+        }
+        if (m_asRoot)
+            ::fchownat(dstDir, dstName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(dstDir, dstName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        return true;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        // Fifos, sockets and device nodes are made anew, as cp -a does.
+        if (::mknodat(dstDir, dstName.c_str(), st.st_mode & (S_IFMT | 07777), st.st_rdev) != 0) {
+            Error(dstPath, FileOpErrorKind::System, errno);
+            return false;
+        }
+        if (m_asRoot)
+            ::fchownat(dstDir, dstName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+        ::fchmodat(dstDir, dstName.c_str(), st.st_mode & 07777, 0);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(dstDir, dstName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        return true;
+    }
+    Fd in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.Valid()) {
+        Error(srcPath, FileOpErrorKind::System, errno);
+        return false;
+    }
+    Fd out(::openat(dstDir, dstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.Valid()) {
+        Error(dstPath, FileOpErrorKind::System, errno);
+        return false;
+    }
+    bool ok = CopyData(in.Get(), out.Get(), st, srcPath);
+    if (ok)
+        KeepAttributes(out.Get(), st);
+    if (!out.Close() && ok) {
+        Error(dstPath, FileOpErrorKind::System, errno);
+        ok = false;
+    }
+    if (!ok)
+        ::unlinkat(dstDir, dstName.c_str(), 0); // never leave a part of a file behind
+    return ok;
+}
+
+bool Runner::CopyFolder(int srcDir, const std::string& srcName, const std::string& srcPath,
+                        const struct stat& st, int dstDir, const std::string& dstName,
+                        const std::string& dstPath, bool exists, bool move, bool crossDevice)
+{
+    Fd src(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!src.Valid()) {
+        Error(srcPath, FileOpErrorKind::System, errno);
+        return false;
+    }
+    // A new folder stays private and writable until its contents are in.
+    if (!exists && ::mkdirat(dstDir, dstName.c_str(), 0700) != 0) {
+        Error(dstPath, FileOpErrorKind::System, errno);
+        return false;
+    }
+    Fd dst(::openat(dstDir, dstName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dst.Valid()) {
+        Error(dstPath, FileOpErrorKind::System, errno);
+        return false;
+    }
+    ++m_res.foldersDone;
+    ++m_prog.entriesDone;
+    Report(srcPath);
+
+    std::vector<std::string> names;
+    bool ok = true;
+    if (!ListNames(src.Get(), names)) {
+        Error(srcPath, FileOpErrorKind::System, errno ? errno : EIO);
+        ok = false;
+    }
+    const std::uint64_t skippedBefore = m_res.skipped;
+    for (const auto& name : names) {
+        if (CheckCancel())
+            return false;
+        const std::string childSrc = PathJoin(srcPath, name);
+        const std::string childDst = PathJoin(dstPath, name);
+        struct stat cst;
+        if (::fstatat(src.Get(), name.c_str(), &cst, AT_SYMLINK_NOFOLLOW) != 0) {
+            Error(childSrc, FileOpErrorKind::System, errno);
+            ok = false;
+            continue;
+        }
+        const bool done = move ? MoveEntry(src.Get(), name, childSrc, cst, dst.Get(), name, childDst, crossDevice)
+                               : CopyEntry(src.Get(), name, childSrc, cst, dst.Get(), name, childDst);
+        ok = done && ok;
+        if (m_stop)
+            return false;
+    }
+    if (!exists)
+        KeepAttributes(dst.Get(), st);
+    if (move && ok) {
+        if (::unlinkat(srcDir, srcName.c_str(), AT_REMOVEDIR) != 0 &&
+            !(errno == ENOTEMPTY && m_res.skipped != skippedBefore)) {
+            Error(srcPath, FileOpErrorKind::System, errno);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool Runner::CopyEntry(int srcDir, const std::string& srcName, const std::string& srcPath,
+                       const struct stat& st, int dstDir, const std::string& dstName,
+                       const std::string& dstPath)
+{
+    if (CheckCancel())
+        return false;
+    struct stat dt;
+    const bool exists = ::fstatat(dstDir, dstName.c_str(), &dt, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && SameFile(st, dt)) {
+        Error(dstPath, FileOpErrorKind::OntoItself);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (exists && !S_ISDIR(dt.st_mode)) {
+            Error(dstPath, FileOpErrorKind::TypeClash);
+            return false;
+        }
+        return CopyFolder(srcDir, srcName, srcPath, st, dstDir, dstName, dstPath, exists, false, false);
+    }
+    bool ok;
+    if (!exists) {
+        ok = WriteEntry(srcDir, srcName, srcPath, st, dstDir, dstName, dstPath);
+    } else {
+        if (S_ISDIR(dt.st_mode)) {
+            Error(dstPath, FileOpErrorKind::TypeClash);
+            return false;
+        }
+        switch (Ask(srcPath, dstPath, false, false)) {
+        case Decision::Cancel:
+            return false;
+        case Decision::Unasked:
+            Error(dstPath, FileOpErrorKind::NoOverwriteAnswer);
+            return false;
+        case Decision::Skip:
+            ++m_res.skipped;
+            ++m_prog.entriesDone;
+            if (S_ISREG(st.st_mode))
+                m_prog.bytesDone += static_cast<std::uint64_t>(st.st_size);
+            Report(srcPath);
+            return true;
+        case Decision::Replace:
+            break;
+        }
+        // The old file goes only when the new one is complete.
+        const std::string tmp = TempNameFor(dstDir, dstName);
+        ok = WriteEntry(srcDir, srcName, srcPath, st, dstDir, tmp, dstPath);
+        if (ok && ::renameat(dstDir, tmp.c_str(), dstDir, dstName.c_str()) != 0) {
+            Error(dstPath, FileOpErrorKind::System, errno);
+            ::unlinkat(dstDir, tmp.c_str(), 0);
+            ok = false;
+        }
+    }
+    if (ok) {
+        ++m_res.filesDone;
+        ++m_prog.entriesDone;
+        Report(srcPath);
+    }
+    return ok;
+}
+
+bool Runner::MoveEntry(int srcDir, const std::string& srcName, const std::string& srcPath,
+                       const struct stat& st, int dstDir, const std::string& dstName,
+                       const std::string& dstPath, bool crossDevice)
+{
+    if (CheckCancel())
+        return false;
+    if (!crossDevice) {
+        if (::renameat2(srcDir, srcName.c_str(), dstDir, dstName.c_str(), RENAME_NOREPLACE) == 0) {
+            if (S_ISDIR(st.st_mode))
+                ++m_res.foldersDone;
+            else
+                ++m_res.filesDone;
+            return true;
+        }
+        if (errno == EXDEV) {
+            crossDevice = true;
+        } else if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
+            Error(srcPath, FileOpErrorKind::System, errno);
+            return false;
+        }
+    }
+    struct stat dt;
+    const bool exists = ::fstatat(dstDir, dstName.c_str(), &dt, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && SameFile(st, dt)) {
+        Error(dstPath, FileOpErrorKind::OntoItself);
+        return false;
+    }
+    if (exists && S_ISDIR(st.st_mode) != S_ISDIR(dt.st_mode)) {
+        Error(dstPath, FileOpErrorKind::TypeClash);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (!exists && !crossDevice) {
+            // The file system refused the no-replace flag: a plain rename is safe
+            // now that we know the target is free.
+            if (::renameat(srcDir, srcName.c_str(), dstDir, dstName.c_str()) == 0) {
+                ++m_res.foldersDone;
+                return true;
+            }
+            if (errno != EXDEV) {
+                Error(srcPath, FileOpErrorKind::System, errno);
+                return false;
+            }
+            crossDevice = true;
+        }
+        // Merge into the existing folder, or copy across volumes, entry by entry.
+        return CopyFolder(srcDir, srcName, srcPath, st, dstDir, dstName, dstPath, exists, true, crossDevice);
+    }
+    if (exists) {
+        switch (Ask(srcPath, dstPath, false, false)) {
+        case Decision::Cancel:
+            return false;
+        case Decision::Unasked:
+            Error(dstPath, FileOpErrorKind::NoOverwriteAnswer);
+            return false;
+        case Decision::Skip:
+            ++m_res.skipped;
+            ++m_prog.entriesDone;
+            Report(srcPath);
+            return true;
+        case Decision::Replace:
+            break;
+        }
+    }
+    if (!crossDevice) {
+        if (::renameat(srcDir, srcName.c_str(), dstDir, dstName.c_str()) == 0) {
+            ++m_res.filesDone;
+            ++m_prog.entriesDone;
+            Report(srcPath);
+            return true;
+        }
+        if (errno != EXDEV) {
+            Error(srcPath, FileOpErrorKind::System, errno);
+            return false;
+        }
+    }
+    // Across volumes: a complete copy first, then the source goes.
+    const std::string tmp = exists ? TempNameFor(dstDir, dstName) : dstName;
+    if (!WriteEntry(srcDir, srcName, srcPath, st, dstDir, tmp, dstPath))
+        return false;
+    if (exists && ::renameat(dstDir, tmp.c_str(), dstDir, dstName.c_str()) != 0) {
+        Error(dstPath, FileOpErrorKind::System, errno);
+        ::unlinkat(dstDir, tmp.c_str(), 0);
+        return false;
+    }
+    if (::unlinkat(srcDir, srcName.c_str(), 0) != 0) {
+        Error(srcPath, FileOpErrorKind::System, errno);
+        return false;
+    }
+    ++m_res.filesDone;
+    ++m_prog.entriesDone;
+    Report(srcPath);
+    return true;
+}
+
+// True when the folder (dev, ino) is `dirFd` or one of its ancestors.
+bool IsAncestorOrSelf(int dirFd, const struct stat& folder)
+{
+    Fd cur(::openat(dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (int step = 0; cur.Valid() && step < kMaxClimb; ++step) {
+        struct stat st;
+        if (::fstat(cur.Get(), &st) != 0)
+            return false;
+        if (SameFile(st, folder))
+            return true;
+        Fd up(::openat(cur.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat ust;
+        if (!up.Valid() || ::fstat(up.Get(), &ust) != 0 || SameFile(ust, st))
+            return false; // reached the root
+        cur.Reset(up.Release());
+    }
+    return false;
+}
+
+void Runner::Run(const FileOpItem& item)
+{
+    if (CheckCancel())
+        return;
+    struct stat st;
+    if (::fstatat(AT_FDCWD, item.source.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        Error(item.source, FileOpErrorKind::System, errno);
+        return;
+    }
+    const std::string srcParent = PathParent(item.source);
+    const std::string srcName = PathLastComponent(item.source);
+    const std::string dstParent = PathParent(item.target);
+    const std::string dstName = PathLastComponent(item.target);
+    Fd srcDir(::open(srcParent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!srcDir.Valid() || srcName == "/" || srcName.empty()) {
+        Error(item.source, FileOpErrorKind::System, srcDir.Valid() ? EINVAL : errno);
+        return;
+    }
+    Fd dstDir(::open(dstParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dstDir.Valid() || dstName == "/" || dstName.empty()) {
+        Error(item.target, FileOpErrorKind::System, dstDir.Valid() ? EINVAL : errno);
+        return;
+    }
+    if (S_ISDIR(st.st_mode) && IsAncestorOrSelf(dstDir.Get(), st)) {
+        Error(item.target, FileOpErrorKind::IntoItself);
+        return;
+    }
+    struct stat parentSt;
+    const bool sameDevice = ::fstat(dstDir.Get(), &parentSt) == 0 && parentSt.st_dev == st.st_dev;
+    if (m_opt.mode == FileOpMode::Move)
+        MoveEntry(srcDir.Get(), srcName, item.source, st, dstDir.Get(), dstName, item.target, !sameDevice);
+    else
+        CopyEntry(srcDir.Get(), srcName, item.source, st, dstDir.Get(), dstName, item.target);
+}
+
+} // namespace
+
+std::vector<FileOpItem> ItemsInto(const std::vector<std::string>& sources, std::string_view folder)
+{
+    std::vector<FileOpItem> items;
+    items.reserve(sources.size());
+    for (const auto& s : sources)
+        items.push_back({s, PathJoin(folder, PathLastComponent(s))});
+    return items;
+}
+
+FileOpResult RunFileOperation(const std::vector<FileOpItem>& items, const FileOpOptions& options)
+{
+    FileOpResult result;
+    Runner runner(options, result);
+    if (options.progress)
+        runner.Measure(items);
+    for (const auto& item : items) {
+        runner.Run(item);
+        if (runner.Stopped())
+            break;
+    }
+    runner.Finish();
+    result.ok = !result.cancelled && result.errors.empty();
+    return result;
+}
+
+std::string DescribeFileOpError(const FileOpError& error)
+{
+    std::string words;
+    switch (error.kind) {
+    case FileOpErrorKind::System:
+        words = std::strerror(error.code);
+        break;
+    case FileOpErrorKind::OntoItself:
+        words = "コピー元とコピー先が同じです";
+        break;
+    case FileOpErrorKind::IntoItself:
+        words = "フォルダをそれ自身またはそのサブフォルダの中へはコピーできません";
+        break;
+    case FileOpErrorKind::TypeClash:
+        words = "同じ名前のファイルまたはフォルダがあるため置き換えられません";
+        break;
+    case FileOpErrorKind::NoOverwriteAnswer:
+        words = "同じ名前のファイルが既にあります";
+        break;
+    }
+    return error.path + ": " + words;
+}
+
+} // namespace morvane
