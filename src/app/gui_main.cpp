@@ -56,6 +56,8 @@ int RunGui(int argc, char** argv, const std::string& startPath)
     QApplication::setOrganizationName(QStringLiteral("Brenak Soft"));
     QApplication::setApplicationVersion(QStringLiteral(MORVANE_VERSION_STRING));
     QApplication::setWindowIcon(AppIcon());
+    // Ties the windows to the installed menu entry (Wayland's app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.morvane.Morvane"));
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     InstallJapaneseTranslations(app);
     ChooseFonts(app);

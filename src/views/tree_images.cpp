@@ -5,6 +5,11 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+// The icon resource lives in a static library: nothing would pull its object
+// file into the executable without this explicit reference. Global namespace,
+// as Q_INIT_RESOURCE requires.
+static void InitAppIconResource() { Q_INIT_RESOURCE(app_icon); }
+
 namespace morvane {
 
 namespace {
@@ -222,27 +227,6 @@ private:
     int m_index;
 };
 
-class AppIconEngine : public TreeIconEngine {
-public:
-    AppIconEngine() : TreeIconEngine(0) {}
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
-    {
-        // A folder with a share bar: what the program shows.
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->translate(rect.topLeft());
-        painter->scale(rect.width() / 16.0, rect.height() / 16.0);
-        DrawFolder(*painter, 0, false);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0xd0, 0x20, 0x20));
-        painter->drawRect(QRectF(3, 9.5, 7, 2.5));
-        painter->setBrush(QColor(0x00, 0xa0, 0x00));
-        painter->drawRect(QRectF(10, 9.5, 3, 2.5));
-        painter->restore();
-    }
-    QIconEngine* clone() const override { return new AppIconEngine; }
-};
-
 } // namespace
 
 void PaintTreeImage(QPainter& painter, const QRectF& rect, int index)
@@ -268,6 +252,15 @@ QPixmap TreeImage(int index, qreal devicePixelRatio)
 
 QIcon TreeIcon(int index) { return QIcon(new TreeIconEngine(index)); }
 
-QIcon AppIcon() { return QIcon(new AppIconEngine); }
+QIcon AppIcon()
+{
+    InitAppIconResource();
+    // The same pictures that are installed for the desktop's menus, so the
+    // window, the About box and the menu entry show one icon.
+    QIcon icon;
+    for (int size : kAppIconSizes)
+        icon.addFile(QStringLiteral(":/icons/morvane-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 } // namespace morvane

@@ -23,7 +23,9 @@ void PaintTreeImage(QPainter& painter, const QRectF& rect, int index);
 QPixmap TreeImage(int index, qreal devicePixelRatio = 1.0);
 // An icon that renders the picture at whatever size and ratio it is asked for.
 QIcon TreeIcon(int index);
-// The program's own window icon.
+// Morvane's application icon (window, About box), from the PNG files under
+// data/icons compiled in as resources, in every size of kAppIconSizes.
+inline constexpr int kAppIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 QIcon AppIcon();
 
 } // namespace morvane

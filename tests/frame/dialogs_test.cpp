@@ -11,6 +11,7 @@
 #include "frame/status_figures.h"
 #include "platform/profile_store.h"
 #include "survey/morvane_doc.h"
+#include "views/tree_images.h"
 #include "views/morvane_list.h"
 
 #include <QAction>
@@ -91,6 +92,38 @@ TEST(AboutDialog, TitleAndVersion)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Morvane)"));
     EXPECT_EQ(dialog.versionLabelText(),
               QStringLiteral("Morvane Version %1.%2").arg(MORVANE_VERSION_MAJOR).arg(MORVANE_VERSION_PATCH, 2, 10, QLatin1Char('0')));
+}
+
+TEST(ApplicationIcon, InstalledPicturesInTheWindowAndTheAboutBox)
+{
+    const QIcon icon = AppIcon();
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+    // Read by hand from data/icons/morvane-16.png: a transparent corner and
+    // the red part of the share bar.
+    const QImage small = icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(small.size(), QSize(16, 16));
+    EXPECT_EQ(qAlpha(small.pixel(0, 0)), 0);
+    EXPECT_EQ(small.pixel(5, 9), qRgba(0xd6, 0x30, 0x2a, 0xff));
+
+    CAboutDialog about;
+    QImage shown;
+    for (QLabel* label : about.findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull())
+            shown = label->pixmap().toImage();
+    }
+    ASSERT_FALSE(shown.isNull()) << "the About box shows no icon";
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32),
+              icon.pixmap(QSize(32, 32), about.devicePixelRatioF()).toImage().convertToFormat(QImage::Format_ARGB32));
+
+    test::TempConfigHome config;
+    CDriveBar::setNoticeHandler([](const Notice&) {});
+    Settings settings = LoadSettings();
+    {
+        CMainFrame frame(settings, ListSystemVolumes());
+        EXPECT_EQ(frame.windowIcon().pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32), small);
+    }
+    CDriveBar::setNoticeHandler({});
 }
 
 TEST(ProgressDialog, AbortEscapeAndCloseOnlyRaiseTheFlag)

@@ -1,0 +1,37 @@
+# Shared by the installation tests (sourced). A failed check prints why and
+# ends the test with status 1; a tool that cannot exist on this system (no
+# dpkg outside Debian) ends it with status 77, which ctest shows as skipped.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+skip() { echo "SKIP: $*" >&2; exit 77; }
+need() { command -v "$1" >/dev/null 2>&1 || fail "$1 is missing (scripts/setup.sh installs it)"; }
+
+# Creates $tmp, removed when the test ends.
+make_tmp() {
+  tmp="$(mktemp -d)"
+  trap 'rm -rf "$tmp"' EXIT
+}
+
+# The files an installation holds below PREFIX, one absolute path a line,
+# sorted: expected_files.txt read for a build with (1) or without (0) the
+# window.
+expected_files() { # PREFIX WITH_DESKTOP
+  local prefix="$1" desktop="$2" first rest
+  while read -r first rest; do
+    case "$first" in ''|'#'*) continue ;; esac
+    if [ "$first" = desktop ]; then
+      [ "$desktop" = 1 ] && echo "$prefix/$rest"
+    else
+      echo "$prefix/$first"
+    fi
+  done < "$(dirname "${BASH_SOURCE[0]}")/expected_files.txt" | LC_ALL=C sort
+}
+
+# Compares two sorted listings; prints both differences on failure.
+same_listing() { # WHAT EXPECTED_FILE ACTUAL_FILE
+  if ! diff -u "$2" "$3" >&2; then
+    fail "$1: the files differ from the expected list (- expected, + found)"
+  fi
+}
