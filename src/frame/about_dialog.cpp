@@ -1,5 +1,6 @@
 #include "frame/about_dialog.h"
 
+#include "app/help_window.h"
 #include "common/format.h"
 #include "common/path_utils.h"
 #include "views/tree_images.h"
@@ -36,6 +37,17 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent)
     top->addLayout(text, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    // The program's own pages take the place of a web site and a mail
+    // address; the box closes first so that the help is not behind it.
+    m_contents = buttons->addButton(QStringLiteral("ヘルプ目次(&H)"), QDialogButtonBox::HelpRole);
+    m_support = buttons->addButton(QStringLiteral("困ったときは(&S)"), QDialogButtonBox::HelpRole);
+    const auto openPage = [this](const QString& page) {
+        QWidget* owner = parentWidget();
+        accept();
+        ShowHelpPage(owner, page);
+    };
+    connect(m_contents, &QPushButton::clicked, this, [openPage] { openPage(QStringLiteral("index.html")); });
+    connect(m_support, &QPushButton::clicked, this, [openPage] { openPage(QStringLiteral("support.html")); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);

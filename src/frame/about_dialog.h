@@ -1,8 +1,9 @@
 #pragma once
-// The About box: the program's name and version.
+// The About box: the program's name and version, and two ways into the help.
 #include <QDialog>
 
 class QLabel;
+class QPushButton;
 
 namespace morvane {
 
@@ -14,9 +15,14 @@ public:
     // numbers of the compiled-in version; the bare text when none is known.
     static QString VersionText();
     QString versionLabelText() const;
+    // The two buttons that lead to the help: its contents and its support page.
+    QPushButton* ContentsButton() const { return m_contents; }
+    QPushButton* SupportButton() const { return m_support; }
 
 private:
     QLabel* m_version;
+    QPushButton* m_contents;
+    QPushButton* m_support;
 };
 
 } // namespace morvane

@@ -1,6 +1,7 @@
 // The main window's menus and the commands that work on a survey result.
 #include "frame/main_frame.h"
 
+#include "app/help_window.h"
 #include "common/path_utils.h"
 #include "frame/about_dialog.h"
 #include "frame/commands.h"
@@ -102,7 +103,8 @@ void CMainFrame::buildMenus()
     addCommand(options, kExplorerEntry, QStringLiteral("ｴｸｽﾌﾟﾛｰﾗ(&E)"), bind(&CMainFrame::cmdNothing));
 
     QMenu* help = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
-    addCommand(help, kHelp, QStringLiteral("ヘルプ(&H)"), bind(&CMainFrame::cmdNothing));
+    addCommand(help, kHelp, QStringLiteral("ヘルプ(&H)"), [this] { ShowHelp(this, help::kMainWindow); })
+        ->setShortcut(QKeySequence(Qt::Key_F1));
     addCommand(help, kAbout, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Morvane) (&A)..."), bind(&CMainFrame::cmdAbout));
 
     // The context menu's own command.
@@ -140,7 +142,7 @@ void CMainFrame::updateActions()
     action(kCopyFullPath)->setEnabled(folder);
     action(kOpenInFileManager)->setEnabled(folder);
     // Built by later work: present, grey.
-    for (int id : {kFileDetails, kBackupCandidate, kBackupSimulation, kOptions, kExplorerEntry, kHelp})
+    for (int id : {kFileDetails, kBackupCandidate, kBackupSimulation, kOptions, kExplorerEntry})
         action(id)->setEnabled(false);
     action(kClusterMode)->setEnabled(idle);
 

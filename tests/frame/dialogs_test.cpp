@@ -2,6 +2,7 @@
 // dialog and the settings round trip of the main window.
 #include "frame/gui_test_util.h"
 
+#include "app/help_window.h"
 #include "frame/about_dialog.h"
 #include "frame/commands.h"
 #include "frame/drive_bar.h"
@@ -18,6 +19,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTextBrowser>
 #include <QSplitter>
 #include <QStatusBar>
 #include <gtest/gtest.h>
@@ -124,6 +127,30 @@ TEST(ApplicationIcon, InstalledPicturesInTheWindowAndTheAboutBox)
         EXPECT_EQ(frame.windowIcon().pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32), small);
     }
     CDriveBar::setNoticeHandler({});
+}
+
+TEST(AboutDialog, TheTwoButtonsCloseTheBoxAndOpenTheHelpPages)
+{
+    struct Case {
+        QPushButton* (CAboutDialog::*button)() const;
+        const char* page;
+    };
+    const Case cases[] = {{&CAboutDialog::ContentsButton, "index.html"}, {&CAboutDialog::SupportButton, "support.html"}};
+    QWidget frame;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        CAboutDialog dialog(&frame);
+        dialog.show();
+        (dialog.*c.button)()->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        CHelpWindow* window = CHelpWindow::Current();
+        ASSERT_NE(window, nullptr);
+        // Owned by the frame, not by the closing box.
+        EXPECT_EQ(window->parentWidget(), &frame);
+        EXPECT_EQ(window->Browser()->source().fileName(), QString::fromUtf8(c.page));
+        delete window;
+    }
 }
 
 TEST(ProgressDialog, AbortEscapeAndCloseOnlyRaiseTheFlag)

@@ -2,6 +2,7 @@
 // grey rules, sort orders, the cluster toggle, clipboard and saved files.
 #include "frame/gui_test_util.h"
 
+#include "app/help_window.h"
 #include "frame/commands.h"
 #include "frame/drive_bar.h"
 #include "frame/main_frame.h"
@@ -28,6 +29,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextBrowser>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -571,6 +574,26 @@ TEST(MainFramePlacement, WindowAndSplitterRules)
     EXPECT_EQ(CMainFrame::SplitterPosition(0, 300), 100);
     EXPECT_EQ(CMainFrame::SplitterPosition(-5, 300), 100);
     EXPECT_EQ(CMainFrame::SplitterPosition(300, 300), 100);
+}
+
+TEST_F(FrameFixture, HelpCommandAndF1OpenTheMainWindowTopic)
+{
+    QAction* help = frame->action(cmd::kHelp);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->text(), QStringLiteral("ヘルプ(&H)"));
+    frame->updateActions();
+    EXPECT_TRUE(help->isEnabled());
+    QApplication::setActiveWindow(frame.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QTest::keyClick(frame.get(), Qt::Key_F1);
+    CHelpWindow* window = CHelpWindow::Current();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Browser()->source().fileName(), QStringLiteral("main.html"));
+    window->Browser()->setSource(HelpPageUrl(QStringLiteral("units.html")));
+    help->trigger();
+    EXPECT_EQ(CHelpWindow::Current(), window);
+    EXPECT_EQ(window->Browser()->source().fileName(), QStringLiteral("main.html"));
+    delete window;
 }
 
 } // namespace
