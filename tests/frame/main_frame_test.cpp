@@ -338,9 +338,9 @@ TEST_F(FrameFixture, MenusCarryTheirTextsChecksAndGreyItems)
         EXPECT_EQ(frame->action(id)->data().toInt(), id);
     }
     for (int id : {cmd::kFileDetails, cmd::kBackupCandidate, cmd::kBackupSimulation, cmd::kOptions,
-                   cmd::kExplorerEntry, cmd::kHelp})
+                   cmd::kExplorerEntry})
         EXPECT_FALSE(frame->action(id)->isEnabled()) << id;
-    for (int id : {cmd::kNetworkEntry, cmd::kExit, cmd::kDriveInfo, cmd::kAbout, cmd::kClusterMode})
+    for (int id : {cmd::kNetworkEntry, cmd::kExit, cmd::kDriveInfo, cmd::kHelp, cmd::kAbout, cmd::kClusterMode})
         EXPECT_TRUE(frame->action(id)->isEnabled()) << id;
     // Defaults: by size, clusters, file counts, unit 1 byte.
     EXPECT_TRUE(frame->action(cmd::kSortBySize)->isChecked());
