@@ -270,7 +270,7 @@ void ParallelScanner::readJob(const JobPtr& job, std::vector<char>& buffer)
             out.type = EntryType::File;
             if (ok) {
                 out.bytes = m_opt.countCompressed ? st.blocks * 512 : st.size;
-                if (st.nlink > 1) {
+                if (st.nlink > 1 && m_opt.countLinksOnce) {
                     out.extra = static_cast<std::int32_t>(job->links.size());
                     job->links.push_back({st.dev, st.ino});
                 }

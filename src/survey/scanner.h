@@ -54,6 +54,7 @@ struct ScanOptions {
     std::uint64_t freeClusters = 0;
     bool countCompressed = false; // bytes occupied on disk (st_blocks * 512)
     bool showFiles = false;       // every file is an entry
+    bool countLinksOnce = true;   // false: every name of a hard-linked file counts (a copy makes one file per name)
     int rootImage = 0;            // image of the root entry (decided by the caller)
     const std::atomic<int>* abortFlag = nullptr; // nonzero: stop at the next entry
     unsigned readThreads = 0;     // 0: chosen from the machine
