@@ -57,7 +57,13 @@ std::string Printable(std::string_view text)
     return out;
 }
 
-std::string Quoted(std::string_view text) { return "'" + Printable(text) + "'"; }
+std::string Quoted(std::string_view text)
+{
+    std::string out = "'";
+    out += Printable(text);
+    out += '\'';
+    return out;
+}
 
 } // namespace
 
@@ -79,6 +85,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, const std::st
                 return fail("only one PATH may be given (" + Quoted(o.path) + " and " + Quoted(arg) + ")");
             if (arg.empty())
                 return fail("the PATH is empty");
+            if (arg[0] != '/' && cwd.empty()) {
+                result.status = 1;
+                return fail("cannot determine the current folder");
+            }
             o.path = NormalisePath(arg, cwd);
             havePath = true;
             continue;
@@ -245,6 +255,15 @@ public:
         m_shown = true;
     }
 
+    // Named as du names what it cannot read; counted for the closing line.
+    void folderNotEntered(std::string_view path, int error) override
+    {
+        std::string text = error == kTooDeep ? std::string() : std::string("cannot read ");
+        text += Quoted(path);
+        text += error == kTooDeep ? std::string(" lies too deep to be entered") : std::string(": ") + std::strerror(error);
+        notice(text);
+    }
+
     void finish()
     {
         std::lock_guard lock(m_mutex);
@@ -332,8 +351,17 @@ int RunExport(const CommandLine& options)
 
     CMorvaneDoc doc;
     ConsoleObserver observer;
-    RunSurvey(request, doc, observer);
+    const SurveyOutcome outcome = RunSurvey(request, doc, observer);
     observer.finish();
+    if (outcome.failure != 0) {
+        // Incomplete totals must not pass for a result.
+        PrintError("the survey of " + Quoted(path) + " could not be completed: " + std::strerror(outcome.failure));
+        return 1;
+    }
+    if (outcome.notEntered > 0) {
+        PrintError(std::to_string(outcome.notEntered)
+                   + (outcome.notEntered == 1 ? " folder was" : " folders were") + " not entered (zero totals)");
+    }
 
     doc.displayByCluster = options.plain ? 0 : 1;
     SortTree(doc, options.sortType == 1 ? SortMode::Name : SortMode::Size);

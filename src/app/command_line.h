@@ -25,9 +25,12 @@ struct CommandLine {
 
 struct ParseResult {
     CommandLine options;
-    std::string error; // non-empty: a usage error (exit status 2)
+    std::string error; // non-empty: the command cannot run
+    int status = 2;    // its exit status: 2 a usage error, 1 the current folder is unknown
 };
 
+// `cwd` is the current folder, empty when it cannot be determined (deleted):
+// a relative PATH is then an error, never resolved from elsewhere.
 ParseResult ParseCommandLine(const std::vector<std::string>& args, const std::string& cwd);
 std::string UsageText();
 // Surveys options.path (default: the current folder) and writes what was asked.

@@ -21,8 +21,10 @@ int main(int argc, char** argv)
     }
     const ParseResult parsed = ParseCommandLine(args, cwd);
     if (!parsed.error.empty()) {
-        std::cerr << "morvane: " << parsed.error << "\n" << "Try 'morvane --help' for more information.\n";
-        return 2;
+        std::cerr << "morvane: " << parsed.error << "\n";
+        if (parsed.status == 2)
+            std::cerr << "Try 'morvane --help' for more information.\n";
+        return parsed.status;
     }
     const CommandLine& options = parsed.options;
     if (options.help) {

@@ -1,5 +1,6 @@
 #include "platform/dir_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +23,7 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
-constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_INO | STATX_NLINK;
+constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_INO | STATX_NLINK | STATX_MNT_ID;
 
 void FromStatx(const struct statx& sx, EntryStat& out)
 {
@@ -32,6 +33,9 @@ void FromStatx(const struct statx& sx, EntryStat& out)
     out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.ino = sx.stx_ino;
     out.nlink = sx.stx_nlink;
+    out.mountId = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    out.mountRootKnown = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+    out.mountRoot = out.mountRootKnown && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 } // namespace
@@ -61,6 +65,7 @@ bool DirStream::next(Entry& entry)
                 if (errno == EINTR)
                     continue;
                 m_failed = true;
+                m_error = errno;
                 return false;
             }
             if (n == 0) {
@@ -109,6 +114,29 @@ void RaiseOpenFileLimit()
             setrlimit(RLIMIT_NOFILE, &rl);
         }
     });
+}
+
+std::size_t FreeDescriptors()
+{
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0)
+        return 0;
+    const std::size_t limit = rl.rlim_cur == RLIM_INFINITY ? std::size_t(1) << 20 : rl.rlim_cur;
+    std::size_t open = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (const dirent* d = readdir(dir))
+            if (d->d_name[0] != '.')
+                ++open;
+        closedir(dir);
+        --open; // the listing's own descriptor
+    } else {
+        // No /proc, or not even one descriptor left to read it: count by
+        // asking each number below the limit (bounded: this is a fallback).
+        for (int fd = 0; fd < static_cast<int>(std::min<std::size_t>(limit, 65536)); ++fd)
+            if (fcntl(fd, F_GETFD) != -1)
+                ++open;
+    }
+    return limit > open ? limit - open : 0;
 }
 
 } // namespace morvane

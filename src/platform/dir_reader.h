@@ -29,6 +29,9 @@ public:
     // error (failed() tells which).
     bool next(Entry& entry);
     bool failed() const { return m_failed; }
+    int error() const { return m_error; } // errno of the failed read
+    // After a failure that may pass (ENOMEM): the next call reads again.
+    void clearFailure() { m_failed = false; m_error = 0; }
 
 private:
     int m_fd;
@@ -36,6 +39,7 @@ private:
     std::size_t m_pos = 0;
     std::size_t m_len = 0;
     bool m_failed = false;
+    int m_error = 0;
     bool m_end = false;
 };
 
@@ -46,6 +50,12 @@ struct EntryStat {
     std::uint64_t dev = 0;
     std::uint64_t ino = 0;
     std::uint32_t nlink = 1;
+    // The mount the entry lies on; 0 when the kernel does not say (before 5.8).
+    std::uint64_t mountId = 0;
+    // The entry is the root of a mount (a mount point seen from its parent).
+    // False when the kernel cannot tell; mountRootKnown says whether it can.
+    bool mountRoot = false;
+    bool mountRootKnown = false;
 };
 
 // statx of `name` relative to `dirFd`, the entry itself (links not followed,
@@ -56,5 +66,8 @@ bool StatFd(int fd, EntryStat& out);
 
 // Raises the soft limit of open descriptors to the hard limit (once).
 void RaiseOpenFileLimit();
+// How many more descriptors this process may open now: the soft limit less
+// the descriptors already open.
+std::size_t FreeDescriptors();
 
 } // namespace morvane

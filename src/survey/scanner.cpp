@@ -1,9 +1,12 @@
 #include "survey/scanner.h"
 
 #include "platform/dir_reader.h"
+#include "platform/volumes.h"
 #include "survey/morvane_doc.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -11,7 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <queue>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
@@ -44,14 +47,22 @@ namespace {
 // smallest pre-order key). When the assembler needs a job that no reader has
 // started, it reads it itself, so the walk never waits for a full window.
 //
-// A directory's descriptor stays open until all its subdirectories have been
-// opened relative to it, then it is closed. The look-ahead is bounded in
-// directories, buffered entries and open descriptors.
+// Descriptors: every reading thread (readers and the assembler) may hold two
+// at a time; the rest of the budget, taken from the process's real limit, is
+// for directories kept open after their listing so that their subfolders can
+// be opened relative to them ("retained" until the last one is opened). When
+// no retained ancestor is left, a folder is reached by opening its chain of
+// names from the nearest open ancestor or from the root path, checking each
+// step's device and inode. So no thread ever waits for a descriptor held by
+// another, and the walk works within any limit of two or more descriptors.
+// EMFILE, ENFILE and ENOMEM (from elsewhere in the process, or the system)
+// are waited out for a while and then stop the walk with the error, never
+// taken for an unreadable folder.
 
 enum class EntryType : std::uint8_t {
     File,
     Folder,       // entered: `extra` is the slot of its job in `children`
-    FolderClosed, // shown with zero totals: unreadable, mount point, loop
+    FolderClosed, // zero totals: `extra` is 0 (mount point, loop), an errno or kTooDeep
 };
 
 struct Entry {
@@ -79,19 +90,21 @@ struct Job {
         if (fd >= 0)
             close(fd);
     }
-    std::shared_ptr<Job> parent; // keeps the ancestor chain and the parent's descriptor alive
+    std::shared_ptr<Job> parent; // keeps the ancestor chain alive
     std::string name;            // relative to the parent (the root: its path)
     std::uint32_t ordinal = 0;   // place among the parent's subfolders
     std::size_t depth = 0;       // levels below the root
     FileId id;
-    int fd = -1;
-    std::atomic<int> pendingOpens{0}; // subdirectories not yet opened relative to fd
 
     // Guarded by the scanner's mutex.
     JobState state = JobState::Pending;
-    bool byReader = false; // counted in the look-ahead window
+    bool byReader = false;       // counted in the look-ahead window
+    int fd = -1;                 // open while retained (fdRefs > 0)
+    int fdRefs = 0;              // 1 while subfolders wait to be opened, + threads opening below it
+    std::uint32_t pendingOpens = 0; // subfolders not yet opened relative to fd
 
     // Written by the reading thread, read by the assembler once Done.
+    int error = 0; // errno: the folder could not be opened or listed
     std::vector<Entry> entries;
     std::string names;
     std::vector<std::shared_ptr<Job>> children;
@@ -126,6 +139,11 @@ struct LaterKey {
 
 constexpr std::size_t kMaxDepth = INT16_MAX;
 constexpr std::size_t kWakeBatch = 64;
+// Waiting out a lack of descriptors or memory: this many pauses of growing
+// length (about 5 s in all) before the walk gives up.
+constexpr int kResourceRetries = 12;
+
+bool IsResourceError(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
 
 class ParallelScanner {
 public:
@@ -160,14 +178,27 @@ private:
         std::int32_t subfolders = 0;
     };
 
-    void readJob(const JobPtr& job, std::vector<char>& buffer);
-    void publish(const JobPtr& job); // with m_mutex held
+    // The reading of one job, in three steps: choose where to open it from
+    // (with m_mutex held), open and list it (without), publish (with).
+    Job* pinBase(const Job& job);
+    int openJob(Job& job, Job* base);
+    void readJob(const JobPtr& job, Job* base, std::vector<char>& buffer);
+    void publish(const JobPtr& job, Job* base, std::vector<int>& toClose);
+    void unpin(Job* job, std::vector<int>& toClose);
+    static void closeAll(std::vector<int>& fds);
+    // An EMFILE/ENFILE/ENOMEM: false when the walk should stop trying.
+    bool waitForResource(int err, int& attempt);
+    void fail(int err);
+    bool cancelled() const;
+    bool isMountPoint(const Job& parent, std::string_view name, const EntryStat& st) const;
+
     void obtain(const JobPtr& job);
     void readerLoop();
     bool windowOpen() const;
     bool assemblerMayGo() const; // with m_mutex held
     int percent() const;
     std::int32_t enterFolder(std::string_view name, std::int32_t parentIndex, std::int16_t depth, int image);
+    void notEntered(std::string_view path, int error);
     void finishFrame(Frame& frame);
     // A file entry or a "Files" summary below the folder of `frame`.
     void appendPage(EntryKind kind, std::string_view name, const Frame& frame, double bytes, double allocated,
@@ -179,7 +210,15 @@ private:
     ScanSink& m_sink;
     std::uint32_t m_realCluster = 1;
     std::uint64_t m_usedClusters = 0;
+    // The root's file system and mount; entries elsewhere are not entered.
     std::uint64_t m_rootDev = 0;
+    std::uint64_t m_rootMount = 0;
+    // Without mount ids and mount-root attributes (old kernels): the mount
+    // points below the root from the mount table, by device and inode, and
+    // their paths relative to the root.
+    std::unordered_set<FileId, FileIdHash> m_mountIds;
+    std::unordered_set<std::string> m_mountPaths;
+    JobPtr m_root;
 
     std::mutex m_mutex;
     std::condition_variable m_workCv; // readers: work or window space
@@ -191,12 +230,13 @@ private:
     std::size_t m_idleReaders = 0; // readers sleeping on m_workCv
     std::size_t m_ready = 0;    // jobs read by readers and not yet taken
     const Job* m_waitingFor = nullptr; // the job the assembler sleeps on
-    std::atomic<std::size_t> m_openFds{0};
+    std::size_t m_retained = 0;  // directories kept open for their subfolders
+    std::size_t m_retainMax = 0; // what the descriptor budget leaves for them
     std::size_t m_maxAhead = 1024;
     std::size_t m_maxBuffered = std::size_t(1) << 17;
-    std::size_t m_fdBudget = 1024;
     bool m_stop = false;
     std::atomic<bool> m_cancel{false}; // readers: drop the rest of the listing
+    std::atomic<int> m_failure{0};
     std::vector<std::thread> m_readers;
 
     // Assembler state.
@@ -215,79 +255,235 @@ bool IsAncestorOrSelf(const Job* job, const FileId& id)
     return false;
 }
 
-void ParallelScanner::readJob(const JobPtr& job, std::vector<char>& buffer)
+bool ParallelScanner::cancelled() const
 {
-    if (job->parent) {
-        Job& parent = *job->parent;
-        job->fd = OpenDirectoryAt(parent.fd, job->name.c_str(), false);
-        if (job->fd >= 0)
-            ++m_openFds;
-        if (parent.pendingOpens.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            close(parent.fd);
-            parent.fd = -1;
-            --m_openFds;
+    return m_cancel.load(std::memory_order_relaxed)
+           || (m_opt.abortFlag && m_opt.abortFlag->load(std::memory_order_relaxed) != 0);
+}
+
+void ParallelScanner::fail(int err)
+{
+    int none = 0;
+    m_failure.compare_exchange_strong(none, err);
+    m_cancel.store(true);
+}
+
+bool ParallelScanner::waitForResource(int err, int& attempt)
+{
+    if (!IsResourceError(err) || cancelled())
+        return false;
+    if (attempt >= kResourceRetries) {
+        fail(err);
+        return false;
+    }
+    {
+        // Keep fewer directories open from now on: the limit is nearer than
+        // it looked at the start.
+        std::lock_guard lock(m_mutex);
+        m_retainMax = std::min(m_retainMax, m_retained / 2);
+    }
+    // A descriptor or memory freed elsewhere sends no signal here: the pause
+    // itself is the wake-up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10) * (1 << std::min(attempt, 5)));
+    ++attempt;
+    return !cancelled();
+}
+
+Job* ParallelScanner::pinBase(const Job& job)
+{
+    for (Job* a = job.parent.get(); a; a = a->parent.get()) {
+        if (a->fd >= 0) {
+            ++a->fdRefs;
+            return a;
         }
     }
-    if (job->fd < 0)
-        return; // unreadable: no entries
+    return nullptr;
+}
+
+void ParallelScanner::unpin(Job* job, std::vector<int>& toClose)
+{
+    if (--job->fdRefs == 0) {
+        toClose.push_back(job->fd);
+        job->fd = -1;
+        --m_retained;
+    }
+}
+
+void ParallelScanner::closeAll(std::vector<int>& fds)
+{
+    for (int fd : fds)
+        close(fd);
+    fds.clear();
+}
+
+int ParallelScanner::openJob(Job& job, Job* base)
+{
+    int attempt = 0;
+    auto openAt = [&](int dirFd, const char* name, bool follow) {
+        for (;;) {
+            const int fd = OpenDirectoryAt(dirFd, name, follow);
+            if (fd >= 0 || !waitForResource(errno, attempt))
+                return fd;
+        }
+    };
+    if (!job.parent) { // the root, opened by run()
+        const int fd = job.fd;
+        job.fd = -1;
+        return fd;
+    }
+    if (base == job.parent.get()) { // the usual way: relative to the open parent
+        const int fd = openAt(base->fd, job.name.c_str(), false);
+        if (fd < 0)
+            job.error = errno;
+        return fd;
+    }
+
+    // Down the chain of names from `base` (or the root path), each step
+    // checked against the device and inode seen when it was listed.
+    static thread_local std::vector<const Job*> chain;
+    chain.clear();
+    for (const Job* j = &job; j != base && j->parent; j = j->parent.get())
+        chain.push_back(j);
+    int cur = -1;
+    bool owned = false;
+    if (base) {
+        cur = base->fd;
+    } else {
+        cur = openAt(AT_FDCWD, m_root->name.c_str(), true);
+        owned = true;
+        EntryStat st;
+        if (cur >= 0 && (!StatFd(cur, st) || FileId{st.dev, st.ino} != m_root->id)) {
+            close(cur);
+            cur = -1;
+            errno = ENOENT;
+        }
+    }
+    for (auto it = chain.rbegin(); cur >= 0 && it != chain.rend(); ++it) {
+        const int next = openAt(cur, (*it)->name.c_str(), false);
+        const int err = errno;
+        if (owned)
+            close(cur);
+        cur = next;
+        owned = true;
+        EntryStat st;
+        if (cur >= 0 && (!StatFd(cur, st) || FileId{st.dev, st.ino} != (*it)->id)) {
+            close(cur); // moved or replaced since it was listed
+            cur = -1;
+            errno = ENOENT;
+        } else if (cur < 0) {
+            errno = err;
+        }
+    }
+    if (cur < 0)
+        job.error = errno;
+    return cur;
+}
+
+bool ParallelScanner::isMountPoint(const Job& parent, std::string_view name, const EntryStat& st) const
+{
+    if (st.dev != m_rootDev || (st.mountId != 0 && st.mountId != m_rootMount) || st.mountRoot)
+        return true;
+    if (st.mountId != 0 || st.mountRootKnown || !m_mountIds.count({st.dev, st.ino}))
+        return false;
+    // Old kernel, and a folder with the identity of a mount point: tell a
+    // mount point from the folder it was bound from by its path.
+    std::string rel(name);
+    for (const Job* j = &parent; j->parent; j = j->parent.get())
+        rel.insert(0, j->name + "/");
+    return m_mountPaths.count(rel) != 0;
+}
+
+void ParallelScanner::readJob(const JobPtr& jobPtr, Job* base, std::vector<char>& buffer)
+{
+    Job& job = *jobPtr;
+    const int fd = openJob(job, base);
+    if (fd < 0)
+        return; // unreadable: no entries, job.error tells why
 
     // Entries of a folder lie one level below it: a subfolder is entered only
     // when its own entries still fit the 16-bit depth.
-    const bool mayDescend = job->depth + 1 < kMaxDepth;
-    job->entries.reserve(32);
-    job->names.reserve(512);
-    DirStream stream(job->fd, buffer);
+    const bool mayDescend = job.depth + 1 < kMaxDepth;
+    job.entries.reserve(32);
+    job.names.reserve(512);
+    int attempt = 0;
+    DirStream stream(fd, buffer);
     DirStream::Entry e;
     EntryStat st;
-    while (stream.next(e)) {
+    for (;;) {
+        if (!stream.next(e)) {
+            if (stream.failed() && waitForResource(stream.error(), attempt)) {
+                stream.clearFailure();
+                continue;
+            }
+            if (stream.failed() && !IsResourceError(stream.error()))
+                job.error = stream.error(); // listed in part
+            break;
+        }
         // An abort makes the rest of the listing useless: the assembler tests
         // the same flag before every entry it takes.
-        if (m_cancel.load(std::memory_order_relaxed)
-            || (m_opt.abortFlag && m_opt.abortFlag->load(std::memory_order_relaxed) != 0))
+        if (cancelled())
             break;
-        const bool ok = StatEntryAt(job->fd, e.name.data(), st);
+        bool ok = StatEntryAt(fd, e.name.data(), st);
+        while (!ok && waitForResource(errno, attempt))
+            ok = StatEntryAt(fd, e.name.data(), st);
         const bool isDir = ok ? st.isDirectory : e.type == DirStream::Type::Directory;
         Entry out;
-        out.nameOffset = static_cast<std::uint32_t>(job->names.size());
+        out.nameOffset = static_cast<std::uint32_t>(job.names.size());
         out.nameLength = static_cast<std::uint16_t>(std::min<std::size_t>(e.name.size(), UINT16_MAX));
-        job->names.append(e.name.data(), out.nameLength);
+        job.names.append(e.name.data(), out.nameLength);
         if (isDir) {
             const FileId id{st.dev, st.ino};
-            if (ok && mayDescend && st.dev == m_rootDev && !IsAncestorOrSelf(job.get(), id)) {
+            out.type = EntryType::FolderClosed;
+            out.extra = 0;
+            if (!ok) {
+                out.extra = errno; // vanished, or cannot be looked at
+            } else if (isMountPoint(job, e.name, st) || IsAncestorOrSelf(&job, id)) {
+                // another volume or a loop: shown, not entered, by design
+            } else if (!mayDescend) {
+                out.extra = kTooDeep;
+            } else {
                 auto child = std::make_shared<Job>();
-                child->parent = job;
+                child->parent = jobPtr;
                 child->name.assign(e.name);
-                child->ordinal = static_cast<std::uint32_t>(job->children.size());
-                child->depth = job->depth + 1;
+                child->ordinal = static_cast<std::uint32_t>(job.children.size());
+                child->depth = job.depth + 1;
                 child->id = id;
                 out.type = EntryType::Folder;
-                out.extra = static_cast<std::int32_t>(job->children.size());
-                job->children.push_back(std::move(child));
-            } else {
-                out.type = EntryType::FolderClosed;
+                out.extra = static_cast<std::int32_t>(job.children.size());
+                job.children.push_back(std::move(child));
             }
         } else {
             out.type = EntryType::File;
             if (ok) {
                 out.bytes = m_opt.countCompressed ? st.blocks * 512 : st.size;
                 if (st.nlink > 1 && m_opt.countLinksOnce) {
-                    out.extra = static_cast<std::int32_t>(job->links.size());
-                    job->links.push_back({st.dev, st.ino});
+                    out.extra = static_cast<std::int32_t>(job.links.size());
+                    job.links.push_back({st.dev, st.ino});
                 }
             }
         }
-        job->entries.push_back(out);
+        job.entries.push_back(out);
     }
-    job->pendingOpens.store(static_cast<int>(job->children.size()), std::memory_order_release);
-    if (job->children.empty()) {
-        close(job->fd);
-        job->fd = -1;
-        --m_openFds;
-    }
+    job.fd = fd; // retained or closed by publish()
 }
 
-void ParallelScanner::publish(const JobPtr& job)
+void ParallelScanner::publish(const JobPtr& job, Job* base, std::vector<int>& toClose)
 {
+    if (base) {
+        if (base == job->parent.get() && --base->pendingOpens == 0)
+            unpin(base, toClose); // every subfolder opened: the holder's reference
+        unpin(base, toClose);
+    }
+    if (job->fd >= 0) {
+        if (!job->children.empty() && m_retained < m_retainMax) {
+            job->fdRefs = 1;
+            job->pendingOpens = static_cast<std::uint32_t>(job->children.size());
+            ++m_retained;
+        } else {
+            toClose.push_back(job->fd);
+            job->fd = -1;
+        }
+    }
     job->state = JobState::Done;
     if (job->byReader)
         m_buffered += job->entries.size();
@@ -308,26 +504,27 @@ void ParallelScanner::publish(const JobPtr& job)
 bool ParallelScanner::assemblerMayGo() const
 {
     // The assembler waits for the job it needs; once that is done it sleeps on
-    // until a batch of jobs is ready or the readers cannot go on without it,
-    // so both sides run for a while instead of handing over every directory.
+    // while readers are busy, until a batch of jobs is ready or the window is
+    // full, so both sides run for a while instead of handing over every
+    // directory. Every one of these conditions is re-checked by publish(),
+    // the only place where a reader stops running.
     if (m_waitingFor->state != JobState::Done)
         return false;
-    return m_ready >= kWakeBatch || !windowOpen() || (m_running == 0 && m_pending.empty());
+    return m_ready >= kWakeBatch || !windowOpen() || m_running == 0;
 }
 
 bool ParallelScanner::windowOpen() const
 {
-    return m_ahead < m_maxAhead && m_buffered < m_maxBuffered && m_openFds.load(std::memory_order_relaxed) < m_fdBudget;
+    return m_ahead < m_maxAhead && m_buffered < m_maxBuffered;
 }
 
 void ParallelScanner::readerLoop()
 {
     std::vector<char> buffer;
+    std::vector<int> toClose;
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (!m_stop && (m_pending.empty() || !windowOpen())) {
-            if (m_waitingFor && assemblerMayGo())
-                m_doneCv.notify_one();
             ++m_idleReaders;
             m_workCv.wait(lock, [this] { return m_stop || (!m_pending.empty() && windowOpen()); });
             --m_idleReaders;
@@ -342,10 +539,19 @@ void ParallelScanner::readerLoop()
         job->byReader = true;
         ++m_ahead;
         ++m_running;
+        // Pass the wake-up on while there is more to take.
+        if (m_idleReaders > 0 && !m_pending.empty() && windowOpen())
+            m_workCv.notify_one();
+        Job* base = pinBase(*job);
         lock.unlock();
-        readJob(job, buffer);
+        readJob(job, base, buffer);
         lock.lock();
-        publish(job);
+        publish(job, base, toClose);
+        if (!toClose.empty()) {
+            lock.unlock();
+            closeAll(toClose);
+            lock.lock();
+        }
     }
 }
 
@@ -354,11 +560,16 @@ void ParallelScanner::obtain(const JobPtr& job)
     std::unique_lock lock(m_mutex);
     if (job->state == JobState::Pending) {
         job->state = JobState::Running;
+        Job* base = pinBase(*job);
         lock.unlock();
         static thread_local std::vector<char> buffer;
-        readJob(job, buffer);
+        readJob(job, base, buffer);
+        std::vector<int> toClose;
         lock.lock();
-        publish(job);
+        publish(job, base, toClose);
+        lock.unlock();
+        closeAll(toClose);
+        lock.lock();
     } else {
         m_waitingFor = job.get();
         m_doneCv.wait(lock, [this] { return assemblerMayGo(); });
@@ -368,7 +579,7 @@ void ParallelScanner::obtain(const JobPtr& job)
         --m_ready;
         --m_ahead;
         m_buffered -= job->entries.size();
-        if (m_idleReaders > 0)
+        if (m_idleReaders > 0 && !m_pending.empty() && windowOpen())
             m_workCv.notify_one();
     }
 }
@@ -458,27 +669,65 @@ void ParallelScanner::breakCycles(std::vector<JobPtr> jobs)
     }
 }
 
+void ParallelScanner::notEntered(std::string_view path, int error)
+{
+    if (IsResourceError(error))
+        return; // not the folder's fault: the walk stops with m_failure
+    ++m_counters.notEntered;
+    m_sink.folderNotEntered(path, error);
+}
+
 ScanCounters ParallelScanner::run(const std::string& path, std::string_view label)
 {
     m_path = path;
     const std::int32_t rootIndex = enterFolder(label, -1, 0, m_opt.rootImage);
 
-    auto root = std::make_shared<Job>();
-    root->name = path;
-    root->fd = OpenDirectoryAt(AT_FDCWD, path.c_str(), true);
-    EntryStat rootStat;
-    if (root->fd < 0 || !StatFd(root->fd, rootStat)) {
+    RaiseOpenFileLimit();
+    // Two descriptors for each reading thread, the rest for directories kept
+    // open for their subfolders; a quarter (at most 64) is left to the rest
+    // of the process (the window, the output file).
+    const std::size_t free = FreeDescriptors();
+    const std::size_t budget = std::min<std::size_t>(free - (free >= 32 ? std::min<std::size_t>(free / 4, 64) : free > 3 ? 1 : 0), 8192);
+    if (free < 2 || budget < 2) {
+        m_counters.failure = EMFILE;
         m_sink.addDirectFiles(rootIndex, 0, 0, 0);
         return m_counters;
     }
-    ++m_openFds;
-    m_rootDev = rootStat.dev;
-    root->id = {rootStat.dev, rootStat.ino};
 
-    RaiseOpenFileLimit();
-    struct rlimit rl;
-    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
-        m_fdBudget = std::clamp<std::size_t>(rl.rlim_cur / 4, 16, 4096);
+    auto root = std::make_shared<Job>();
+    root->name = path;
+    int attempt = 0;
+    do
+        root->fd = OpenDirectoryAt(AT_FDCWD, path.c_str(), true);
+    while (root->fd < 0 && waitForResource(errno, attempt));
+    EntryStat rootStat;
+    if (root->fd < 0 || !StatFd(root->fd, rootStat)) {
+        const int err = errno;
+        if (IsResourceError(err))
+            m_counters.failure = err;
+        else
+            notEntered(path, err);
+        m_sink.addDirectFiles(rootIndex, 0, 0, 0);
+        return m_counters;
+    }
+    m_rootDev = rootStat.dev;
+    m_rootMount = rootStat.mountId;
+    root->id = {rootStat.dev, rootStat.ino};
+    m_root = root;
+    if (rootStat.mountId == 0 && !rootStat.mountRootKnown) {
+        // The kernel cannot tell mounts apart: ask the mount table.
+        const std::string prefix = path == "/" ? "/" : path + "/";
+        for (const MountEntry& m : ReadSystemMounts()) {
+            if (m.mountPoint.size() <= prefix.size() || m.mountPoint.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            struct stat st {};
+            if (lstat(m.mountPoint.c_str(), &st) == 0) {
+                m_mountIds.insert({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+                m_mountPaths.insert(m.mountPoint.substr(prefix.size()));
+            }
+        }
+    }
+
     unsigned threads = m_opt.readThreads;
     if (threads == 0) {
         // Readers spend much of a cold walk waiting for the disk, so there are
@@ -487,6 +736,10 @@ ScanCounters ParallelScanner::run(const std::string& path, std::string_view labe
         // cores: 4 readers 0.48 s hot / 2.7 s cold, 8 readers 0.52 s / 2.4 s).
         threads = std::clamp(2 * std::thread::hardware_concurrency(), 4u, 16u);
     }
+    // A small budget goes to open directories before readers: without them
+    // every folder is reached from the root again.
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, budget >= 8 ? budget / 4 - 1 : 0));
+    m_retainMax = budget - 2 * (threads + 1);
     for (unsigned i = 0; i < threads; ++i)
         m_readers.emplace_back([this] { readerLoop(); });
 
@@ -494,12 +747,15 @@ ScanCounters ParallelScanner::run(const std::string& path, std::string_view labe
     bool aborted = false;
     std::vector<Frame> stack;
     obtain(root);
+    if (root->error != 0)
+        notEntered(path, root->error);
     stack.push_back(Frame{root, 0, rootIndex, 0, path.size()});
     root.reset();
     while (!stack.empty()) {
         Frame& f = stack.back();
         Job& job = *f.job;
-        if (!aborted && abortFlag && abortFlag->load(std::memory_order_relaxed) != 0)
+        if (!aborted && ((abortFlag && abortFlag->load(std::memory_order_relaxed) != 0)
+                         || m_failure.load(std::memory_order_relaxed) != 0))
             aborted = true;
         if (aborted || f.next == job.entries.size()) {
             finishFrame(f);
@@ -530,17 +786,23 @@ ScanCounters ParallelScanner::run(const std::string& path, std::string_view labe
         const auto depth = static_cast<std::int16_t>(f.depth + 1);
         const std::int32_t index = enterFolder(name, f.index, depth, 0);
         if (e.type == EntryType::FolderClosed) {
+            if (e.extra != 0)
+                notEntered(m_path, e.extra);
             m_sink.addDirectFiles(index, 0, 0, 0);
             m_path.resize(pathLength);
             continue;
         }
         JobPtr child = std::move(job.children[e.extra]);
         obtain(child);
+        if (child->error != 0)
+            notEntered(m_path, child->error);
         stack.push_back(Frame{std::move(child), 0, index, depth, pathLength}); // invalidates f
     }
 
     stopReaders();
     breakCycles(std::exchange(m_leftovers, {}));
+    m_root.reset();
+    m_counters.failure = m_failure.load();
     return m_counters;
 }
 

@@ -7,7 +7,8 @@
 // Linux walk: directory file descriptors (openat/getdents64 + statx relative
 // to them), so paths longer than PATH_MAX work; symbolic links are never
 // followed and count as files of their own size; mount points below the root
-// are shown with zero totals and not entered; a folder equal to an ancestor
+// (told by their mount, so a bind mount of the same file system too) are
+// shown with zero totals and not entered; a folder equal to an ancestor
 // (device and inode) is not entered; a file with several hard links counts
 // once, at the first name found. Directories are read and stat'ed on worker
 // threads ahead of the depth-first assembly; the order of the entries is the
@@ -45,7 +46,15 @@ public:
     virtual void addDirectFiles(std::int32_t index, double bytes, double allocated, std::int32_t files) = 0;
     // The walk enters the folder at `path` (for progress display). Worker thread.
     virtual void folderEntered(std::string_view path, int percent) { (void)path; (void)percent; }
+    // The folder at `path` keeps zero totals because it was not entered:
+    // `error` is the errno that kept it from being read, or kTooDeep. Mount
+    // points and loops are left out by design and not reported. Called after
+    // the folder's entry, on the caller's thread.
+    virtual void folderNotEntered(std::string_view path, int error) { (void)path; (void)error; }
 };
+
+// folderNotEntered: the folder lies below the deepest level a record can hold.
+inline constexpr int kTooDeep = -1;
 
 struct ScanOptions {
     std::uint32_t realClusterSize = 1;     // at least 1
@@ -64,6 +73,10 @@ struct ScanCounters {
     std::int32_t files = 0;
     std::int32_t folders = 0; // below the root
     std::uint64_t clustersCounted = 0;
+    std::int32_t notEntered = 0; // folders reported to folderNotEntered
+    // errno when the walk had to stop for want of descriptors or memory
+    // (EMFILE, ENFILE, ENOMEM): the totals are incomplete. 0 otherwise.
+    int failure = 0;
 };
 
 // Size rounded up to whole clusters of `clusterSize` (0 or 1: unchanged).
@@ -97,6 +110,7 @@ public:
         m_b.addDirectFiles(i, b, a, f);
     }
     void folderEntered(std::string_view p, int pc) override { m_a.folderEntered(p, pc); m_b.folderEntered(p, pc); }
+    void folderNotEntered(std::string_view p, int e) override { m_a.folderNotEntered(p, e); m_b.folderNotEntered(p, e); }
 
 private:
     ScanSink& m_a;

@@ -32,6 +32,11 @@ public:
         }
         m_lastPercent = percent;
     }
+    void folderNotEntered(std::string_view path, int error) override
+    {
+        m_inner.folderNotEntered(path, error);
+        m_observer.folderNotEntered(path, error);
+    }
 
 private:
     ScanSink& m_inner;
@@ -118,6 +123,8 @@ SurveyOutcome RunSurvey(const SurveyRequest& request, CMorvaneDoc& doc, SurveyOb
     SurveyOutcome outcome;
     outcome.roundingClusterSize = roundingCluster;
     outcome.aborted = request.abortFlag && request.abortFlag->load() != 0;
+    outcome.notEntered = counters.notEntered;
+    outcome.failure = counters.failure;
     return outcome;
 }
 

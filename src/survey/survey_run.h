@@ -34,6 +34,9 @@ public:
     // bar is used only when a whole volume is surveyed). With kOptNoShowFolder
     // the path is empty and the call comes only when the percentage moves.
     virtual void scanning(std::string_view path, int percent) { (void)path; (void)percent; }
+    // A folder keeps zero totals because it could not be read (`error`, an
+    // errno) or lies too deep (kTooDeep).
+    virtual void folderNotEntered(std::string_view path, int error) { (void)path; (void)error; }
 };
 
 inline constexpr const char* kClusterQueryFailedNotice =
@@ -44,6 +47,10 @@ std::string SimulationNotice(std::uint32_t realClusterSize, std::uint32_t simula
 struct SurveyOutcome {
     std::uint32_t roundingClusterSize = 1; // the cluster size slot
     bool aborted = false;
+    std::int32_t notEntered = 0; // folders that kept zero totals unread
+    // errno when the walk stopped for want of descriptors or memory; the
+    // result is then incomplete and should not be used. 0 otherwise.
+    int failure = 0;
 };
 
 // Runs one survey into `doc` (which should be empty). `extraSink`, when given,

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@ struct RunSetup {
     std::string cwd;          // empty: the test's own
     std::string stdoutPath;   // empty: captured
     bool withoutDisplay = false;
+    bool removeCwd = false;   // the current folder is deleted before the start
+    rlim_t spareFiles = 0;    // non-zero: the limit of open descriptors is this many above those open
 };
 
 Result RunMorvane(const std::vector<std::string>& args, const RunSetup& setup = {})
@@ -36,8 +39,24 @@ Result RunMorvane(const std::vector<std::string>& args, const RunSetup& setup = 
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(120);
+        close(out);
+        close(err);
         if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0)
             _exit(121);
+        if (setup.removeCwd && rmdir(setup.cwd.c_str()) != 0)
+            _exit(123);
+        if (setup.spareFiles != 0) {
+            rlim_t open = 0;
+            for (int fd = 0; fd < 1024; ++fd) { // those that outlive exec
+                const int flags = fcntl(fd, F_GETFD);
+                open += flags != -1 && !(flags & FD_CLOEXEC);
+            }
+            const rlimit rl{open + setup.spareFiles, open + setup.spareFiles};
+            if (setrlimit(RLIMIT_NOFILE, &rl) != 0)
+                _exit(124);
+        }
+        // A watchdog: a program that never ends fails the test.
+        alarm(120);
         if (setup.withoutDisplay) {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
@@ -234,6 +253,71 @@ TEST_F(Cli, FoldersThatCannotBeSurveyed)
         return r.status == 1 && r.out.empty() && r.err.find("Permission denied") != std::string::npos;
     });
     EXPECT_EQ(child, 0);
+}
+
+TEST_F(Cli, DeletedCurrentFolderIsNeverResolvedFromElsewhere)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--csv=-", "."}, {"--text", "sub/.."}, {"--text"}, {"--plain", "."}}) {
+        RunSetup gone;
+        gone.cwd = m_dir / "gone";
+        test::MakeDirs(gone.cwd);
+        gone.removeCwd = true;
+        gone.withoutDisplay = true;
+        const Result r = RunMorvane(args, gone);
+        EXPECT_EQ(r.status, 1) << args.back();
+        EXPECT_EQ(r.out, "") << args.back();
+        EXPECT_NE(r.err.find("morvane: cannot determine the current folder"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("--help"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Cli, LowDescriptorLimitsGiveTheSameResult)
+{
+    const Result full = RunMorvane({"--csv=-", "--plain", "--files", m_root});
+    ASSERT_EQ(full.status, 0);
+    // One spare descriptor (for the loader) fails with a message, any two or
+    // more give the whole result.
+    for (rlim_t limit : {1, 2, 3, 4, 5, 8, 13, 61}) {
+        RunSetup low;
+        low.spareFiles = limit;
+        const Result r = RunMorvane({"--csv=-", "--plain", "--files", m_root}, low);
+        if (limit < 2) {
+            EXPECT_EQ(r.status, 1) << limit;
+            EXPECT_EQ(r.out, "") << limit;
+            EXPECT_NE(r.err.find("Too many open files"), std::string::npos) << limit << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << limit << r.err;
+            EXPECT_EQ(r.out, full.out) << limit;
+            EXPECT_EQ(r.err, "") << limit;
+        }
+    }
+}
+
+TEST_F(Cli, FoldersNotEnteredAreNamedAndCounted)
+{
+    ASSERT_EQ(chmod(m_dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(m_root.c_str(), 0755), 0);
+    test::WriteFile(m_root + "/locked/hidden", 999);
+    test::WriteFile(m_root + "/b/shut/inner", 999);
+    ASSERT_EQ(chmod((m_root + "/locked").c_str(), 0), 0);
+    ASSERT_EQ(chmod((m_root + "/b/shut").c_str(), 0), 0);
+    const std::string root = m_root;
+    const int child = test::RunUnprivileged([&root] {
+        const Result r = RunMorvane({"--csv=-", "--plain", "--depth=0", root});
+        const std::string expectedErr = "morvane: cannot read '" + root + "/b/shut': Permission denied\n"
+                                        "morvane: cannot read '" + root + "/locked': Permission denied\n"
+                                        "morvane: 2 folders were not entered (zero totals)\n";
+        const std::string expectedOut = "Root,Level,Size,Percentage,FileNumber\r\n" + root + ",0,8110,100.0,4\r\n";
+        // The order of the two folders is the order of the walk.
+        const std::string swapped = "morvane: cannot read '" + root + "/locked': Permission denied\n"
+                                    "morvane: cannot read '" + root + "/b/shut': Permission denied\n"
+                                    "morvane: 2 folders were not entered (zero totals)\n";
+        return r.status == 0 && r.out == expectedOut && (r.err == expectedErr || r.err == swapped);
+    });
+    EXPECT_EQ(child, 0);
+    chmod((m_root + "/locked").c_str(), 0755);
+    chmod((m_root + "/b/shut").c_str(), 0755);
 }
 
 TEST_F(Cli, OutputThatCannotBeWritten)

@@ -1,0 +1,241 @@
+// The scanner under a low limit of open descriptors: exact totals, or a
+// failure with the error, and always an end. Each case runs in a child
+// process (the limit cannot be raised again once lowered) watched by a
+// watchdog, so a hang fails the test instead of stopping the suite.
+#include "survey/scanner.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+struct Totals {
+    long files = -1;
+    long folders = -1;
+    double bytes = -1;
+    int failure = -1;
+    long notEntered = -1;
+    bool operator==(const Totals&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Totals& t)
+{
+    return os << "files=" << t.files << " folders=" << t.folders << " bytes=" << t.bytes << " failure=" << t.failure
+              << " notEntered=" << t.notEntered;
+}
+
+// Sums the root's totals; may take every free descriptor at its fifth entry.
+class TotalsSink : public ScanSink {
+public:
+    void appendEntry(const ScanEntry& e) override
+    {
+        if (++m_entries == 5 && hog)
+            hog();
+        (void)e;
+    }
+    void addDirectFiles(std::int32_t, double bytes, double, std::int32_t) override { total += bytes; }
+    void folderNotEntered(std::string_view, int) override { ++notEntered; }
+    std::function<void()> hog;
+    double total = 0;
+    long notEntered = 0;
+
+private:
+    int m_entries = 0;
+};
+
+std::size_t OpenDescriptors()
+{
+    std::size_t n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (const dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+        --n;
+    }
+    return n;
+}
+
+// Runs `body` in a child and returns what it printed; "HUNG" when it did not
+// end within the watchdog's time (generous: this catches a walk that waits
+// forever, it measures nothing).
+std::string RunWatched(const std::function<std::string()>& body)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string out = body();
+        (void)!write(fds[1], out.data(), out.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    bool hung = false;
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        const int r = poll(&p, 1, 180'000);
+        if (r == 0) {
+            hung = true;
+            break;
+        }
+        char buf[256];
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (hung)
+        kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return hung ? "HUNG" : out;
+}
+
+Totals Parse(const std::string& text)
+{
+    Totals t;
+    std::istringstream in(text);
+    in >> t.files >> t.folders >> t.bytes >> t.failure >> t.notEntered;
+    return t;
+}
+
+// Limits the child to its open descriptors plus `spare` (soft and hard, so
+// the scanner cannot raise it), then surveys `root`.
+std::string SurveyWithSpareDescriptors(const std::string& root, std::size_t spare, unsigned threads,
+                                       std::function<void(TotalsSink&)> prepare = {})
+{
+    const rlim_t limit = OpenDescriptors() + spare;
+    const rlimit rl{limit, limit};
+    if (setrlimit(RLIMIT_NOFILE, &rl) != 0)
+        return "setrlimit failed";
+    ScanOptions o;
+    o.readThreads = threads;
+    TotalsSink sink;
+    if (prepare)
+        prepare(sink);
+    const ScanCounters c = ScanFolder(root, root, o, sink);
+    std::ostringstream out;
+    out << c.files << " " << c.folders << " " << sink.total << " " << c.failure << " " << c.notEntered;
+    return out.str();
+}
+
+// 30 branches of 6 nested folders with a 100-byte file in each, a 100-byte
+// file at the top and a chain of 25 folders with 200-byte names (a path
+// longer than PATH_MAX) ending in a 7-byte file.
+// Files: 1 + 180 + 1 = 182; folders: 30 * (1 + 6) + 25 = 235; bytes: 181 * 100 + 7.
+void MakeFixture(const std::string& root)
+{
+    WriteFile(root + "/top", 100);
+    for (int b = 0; b < 30; ++b) {
+        std::string path = root + "/b" + std::to_string(b);
+        for (int level = 0; level < 6; ++level) {
+            path += "/l" + std::to_string(level);
+            WriteFile(path + "/f", 100);
+        }
+    }
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    const std::string segment(200, 'z');
+    for (int i = 0; i < 25; ++i) {
+        mkdirat(fd, segment.c_str(), 0755);
+        const int next = openat(fd, segment.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    const int leaf = openat(fd, "deep", O_WRONLY | O_CREAT, 0644);
+    (void)!write(leaf, "1234567", 7);
+    close(leaf);
+    close(fd);
+}
+
+const Totals kComplete{182, 235, 18107, 0, 0};
+
+TEST(ScannerLimitsTest, LowDescriptorLimitGivesExactTotalsOrFails)
+{
+    TempDir dir;
+    MakeFixture(dir.path());
+    struct Case {
+        std::size_t spare;
+        unsigned threads;
+        Totals expected;
+    } cases[] = {
+        // Not even two descriptors for the walk: it fails at once with the error.
+        {0, 0, {0, 0, 0, EMFILE, 0}},
+        {1, 4, {0, 0, 0, EMFILE, 0}},
+        // Two or more: every folder reached, whatever the readers' count.
+        {2, 0, kComplete},  {3, 4, kComplete},  {4, 1, kComplete},  {5, 0, kComplete},
+        {8, 4, kComplete},  {13, 8, kComplete}, {40, 0, kComplete}, {61, 4, kComplete},
+    };
+    for (const Case& c : cases) {
+        const std::string root = dir.path();
+        const std::string out =
+            RunWatched([&] { return SurveyWithSpareDescriptors(root, c.spare, c.threads); });
+        ASSERT_NE(out, "HUNG") << "spare " << c.spare << " threads " << c.threads;
+        EXPECT_EQ(Parse(out), c.expected) << "spare " << c.spare << " threads " << c.threads << ": " << out;
+    }
+}
+
+// Something else in the process takes every free descriptor after the walk
+// has begun: the walk waits for one and completes when they come back, or
+// fails with EMFILE when they never do. No folder is taken for unreadable.
+TEST(ScannerLimitsTest, DescriptorsTakenDuringTheWalk)
+{
+    TempDir dir;
+    MakeFixture(dir.path());
+    for (bool giveBack : {true, false}) {
+        for (unsigned threads : {0u, 3u}) {
+            const std::string root = dir.path();
+            const std::string out = RunWatched([&] {
+                return SurveyWithSpareDescriptors(root, 40, threads, [giveBack](TotalsSink& sink) {
+                    sink.hog = [giveBack] {
+                        auto* taken = new std::vector<int>;
+                        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                            taken->push_back(fd);
+                        if (giveBack) {
+                            std::thread([taken] {
+                                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                for (int fd : *taken)
+                                    close(fd);
+                            }).detach();
+                        }
+                    };
+                });
+            });
+            ASSERT_NE(out, "HUNG") << "give back " << giveBack << " threads " << threads;
+            const Totals t = Parse(out);
+            EXPECT_EQ(t.notEntered, 0) << out;
+            if (giveBack || t.failure == 0) {
+                EXPECT_EQ(t, kComplete) << "give back " << giveBack << " threads " << threads;
+            } else {
+                EXPECT_EQ(t.failure, EMFILE) << out;
+                EXPECT_LT(t.files, kComplete.files) << out;
+            }
+            // With the caller's thread as the only reader the walk still has
+            // folders to open after the descriptors are gone.
+            if (!giveBack && threads == 0) {
+                EXPECT_EQ(t.failure, EMFILE) << out;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace morvane
