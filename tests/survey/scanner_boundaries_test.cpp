@@ -1,8 +1,10 @@
-// The scanner under a low limit of open descriptors: exact totals, or a
-// failure with the error, and always an end. Each case runs in a child
-// process (the limit cannot be raised again once lowered) watched by a
-// watchdog, so a hang fails the test instead of stopping the suite.
+// Where the scanner stops: at mounts of the same file system (bind mounts),
+// and under a low limit of open descriptors (exact totals, or a failure with
+// the error, and always an end). Each case runs in a child process (a private
+// mount table; a limit that cannot be raised again once lowered) watched by
+// a watchdog, so a hang fails the test instead of stopping the suite.
 #include "survey/scanner.h"
+#include "support/private_mounts.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -50,7 +53,13 @@ public:
         (void)e;
     }
     void addDirectFiles(std::int32_t, double bytes, double, std::int32_t) override { total += bytes; }
-    void folderNotEntered(std::string_view, int) override { ++notEntered; }
+    void folderNotEntered(std::string_view path, int error) override
+    {
+        ++notEntered;
+        notEnteredPaths.emplace_back(path);
+        (void)error;
+    }
+    std::vector<std::string> notEnteredPaths;
     std::function<void()> hog;
     double total = 0;
     long notEntered = 0;
@@ -235,6 +244,52 @@ TEST(ScannerLimitsTest, DescriptorsTakenDuringTheWalk)
             }
         }
     }
+}
+
+// A folder bind-mounted below the root lies on the same file system (same
+// device number) but is another mount: shown with zero totals, not entered,
+// not reported; the folder it was bound from counts as usual.
+TEST(ScannerBoundariesTest, BindMountsOfTheSameFileSystemAreNotEntered)
+{
+    TempDir dir;
+    WriteFile(dir / "root/data/big", 50000);
+    WriteFile(dir / "root/top", 10);
+    test::MakeDirs(dir / "root/view");
+    test::MakeDirs(dir / "root/deeper/view2");
+    WriteFile(dir / "outside/other", 777);
+    const std::string root = dir / "root";
+    struct Case {
+        std::string source, target;
+    } cases[] = {
+        {root + "/data", root + "/view"},              // a sibling bound below the root
+        {dir / "outside", root + "/deeper/view2"},     // from outside, two levels down
+        {root + "/data/big", root + "/top"},           // a file bound over a file: a file of its own size
+    };
+    const std::string failures = test::RunWithPrivateMounts([&] {
+        std::string failures;
+        for (const Case& c : cases)
+            if (mount(c.source.c_str(), c.target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return std::string("SKIP");
+        struct stat a {}, b {};
+        CHILD_CHECK(stat((root + "/data").c_str(), &a) == 0 && stat((root + "/view").c_str(), &b) == 0);
+        CHILD_CHECK(a.st_dev == b.st_dev); // the case the device number cannot tell
+        for (unsigned threads : {0u, 1u, 4u}) {
+            ScanOptions o;
+            o.readThreads = threads;
+            TotalsSink sink;
+            const ScanCounters c = ScanFolder(root, root, o, sink);
+            // data/big 50000 + top (now the bound 50000-byte file) 50000.
+            CHILD_CHECK(sink.total == 100000);
+            CHILD_CHECK(c.files == 2);
+            CHILD_CHECK(c.folders == 4); // data, view, deeper, view2
+            CHILD_CHECK(c.notEntered == 0);
+            CHILD_CHECK(c.failure == 0);
+        }
+        return failures;
+    });
+    if (failures == "SKIP")
+        GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(failures, "");
 }
 
 } // namespace
