@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-ipafont-gothic
-          libgtest-dev libbenchmark-dev cmake ninja-build g++ desktop-file-utils
+          libgtest-dev libbenchmark-dev cmake ninja-build g++ desktop-file-utils xdg-utils libglib2.0-bin
           appstream dpkg-dev man-db groff-base)
 missing=()
 for p in "${packages[@]}"; do

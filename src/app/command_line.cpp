@@ -2,6 +2,7 @@
 
 #include "common/format.h"
 #include "common/path_utils.h"
+#include "platform/file_manager_entries.h"
 #include "reports/csv_export.h"
 #include "reports/output_file.h"
 #include "reports/text_report.h"
@@ -85,11 +86,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, const std::st
                 return fail("only one PATH may be given (" + Quoted(o.path) + " and " + Quoted(arg) + ")");
             if (arg.empty())
                 return fail("the PATH is empty");
-            if (arg[0] != '/' && cwd.empty()) {
+            // File managers may hand over a "file:" URI (the Nemo action does).
+            const std::optional<std::string> local = LocalPathFromFileUri(arg);
+            const std::string given = local ? *local : arg;
+            if (given[0] != '/' && cwd.empty()) {
                 result.status = 1;
                 return fail("cannot determine the current folder");
             }
-            o.path = NormalisePath(arg, cwd);
+            o.path = NormalisePath(given, cwd);
             havePath = true;
             continue;
         }
