@@ -337,13 +337,14 @@ int RunExport(const CommandLine& options)
     }
     close(fd);
 
-    // Open the CSV file before the survey: a bad file name should not cost a
-    // whole survey.
-    OutputFile csvFile;
-    if (!options.csvPath.empty() && options.csvPath != "-" && !csvFile.open(options.csvPath)) {
-        PrintError("cannot create " + Quoted(options.csvPath) + ": " + std::strerror(csvFile.error()));
+    // Check the CSV file's name before the survey, so that a bad one costs no
+    // survey; write it only after, so that nothing new lies in a surveyed
+    // folder and an interrupted run leaves the previous file as it was.
+    if (!options.csvPath.empty() && !OutputFile::CanWrite(options.csvPath)) {
+        PrintError("cannot create " + Quoted(options.csvPath) + ": " + std::strerror(errno));
         return 1;
     }
+    OutputFile::InstallInterruptCleanup();
 
     SurveyRequest request;
     request.targetPath = path;
@@ -389,14 +390,12 @@ int RunExport(const CommandLine& options)
         }
     }
     if (!options.csvPath.empty()) {
-        if (options.csvPath == "-") {
-            OutputFile out;
-            if (!out.open("-") || !WriteCsv(doc, report, out.stream()) || !out.finish()) {
-                PrintError(std::string("cannot write the CSV to standard output: ") + std::strerror(out.error()));
-                status = 1;
-            }
-        } else if (!WriteCsv(doc, report, csvFile.stream()) || !csvFile.finish()) {
-            PrintError("cannot write " + Quoted(options.csvPath) + ": " + std::strerror(csvFile.error()));
+        const bool toStdout = options.csvPath == "-";
+        OutputFile out;
+        if (!out.open(options.csvPath) || !WriteCsv(doc, report, out.stream()) || !out.finish()) {
+            PrintError((toStdout ? std::string("cannot write the CSV to standard output")
+                                 : "cannot write " + Quoted(options.csvPath))
+                       + ": " + std::strerror(out.error()));
             status = 1;
         }
     }

@@ -1,6 +1,9 @@
 #include "reports/output_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <streambuf>
 #include <sys/stat.h>
@@ -84,26 +87,176 @@ private:
     int m_error = 0;
 };
 
+namespace {
+
+// Temporary files being written, for the signal handler: each slot holds a
+// path owned by a live OutputFile (a copy made before it is published).
+constexpr int kCleanupSlots = 16;
+std::atomic<const char*> g_tempFiles[kCleanupSlots];
+
+int RegisterTemp(const char* path)
+{
+    for (int i = 0; i < kCleanupSlots; ++i) {
+        const char* none = nullptr;
+        if (g_tempFiles[i].compare_exchange_strong(none, path))
+            return i;
+    }
+    return -1;
+}
+
+void UnregisterTemp(int slot)
+{
+    if (slot >= 0)
+        g_tempFiles[slot].store(nullptr);
+}
+
+extern "C" void RemoveTempFilesAndDie(int sig)
+{
+    for (auto& slot : g_tempFiles)
+        if (const char* path = slot.exchange(nullptr))
+            ::unlink(path); // async-signal-safe
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// The file a path names once symbolic links are followed; it need not exist
+// (a dangling link names the file it would create). Empty with errno on a
+// loop.
+std::string FollowLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0)
+            return path;
+        target.resize(static_cast<std::size_t>(n));
+        if (!target.empty() && target[0] != '/') {
+            const std::size_t slash = path.rfind('/');
+            target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+        }
+        path = std::move(target);
+    }
+    errno = ELOOP;
+    return {};
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+unsigned CurrentUmask()
+{
+    // /proc tells it without changing it (umask(2) would, for every thread).
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 022;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+                break;
+        std::fclose(f);
+        return mask & 0777;
+    }
+    return 022;
+}
+
+// Creates a temporary file next to `target`: ".NAME.XXXXXX".
+int CreateTempFor(const std::string& target, std::string& temp)
+{
+    temp = FolderOf(target) + "/." + NameOf(target);
+    if (NameOf(target).size() > 200)
+        temp.resize(temp.size() - (NameOf(target).size() - 200)); // room for the suffix within NAME_MAX
+    temp += ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        temp.clear();
+    return fd;
+}
+
+} // namespace
+
 OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile()
 {
-    if (m_stream)
-        m_stream->flush();
+    discard();
+}
+
+void OutputFile::discard()
+{
+    m_stream.reset();
+    m_buffer.reset();
     if (m_ownsFd && m_fd >= 0)
         ::close(m_fd);
+    m_fd = -1;
+    m_ownsFd = false;
+    if (!m_temp.empty()) {
+        UnregisterTemp(m_slot);
+        m_slot = -1;
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
 }
 
 bool OutputFile::open(const std::string& path)
 {
+    discard();
+    m_error = 0;
+    m_target.clear();
     if (path == "-") {
         m_fd = STDOUT_FILENO;
         m_ownsFd = false;
     } else {
-        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (m_fd < 0) {
+        const std::string target = FollowLinks(path);
+        if (target.empty()) {
             m_error = errno;
             return false;
+        }
+        struct stat st {};
+        const bool exists = ::stat(target.c_str(), &st) == 0;
+        if (!exists && errno != ENOENT) {
+            m_error = errno;
+            return false;
+        }
+        if (exists && S_ISDIR(st.st_mode)) {
+            m_error = EISDIR;
+            return false;
+        }
+        if (exists && !S_ISREG(st.st_mode)) {
+            // A device, a FIFO, a terminal: nothing to replace.
+            m_fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+            if (m_fd < 0) {
+                m_error = errno;
+                return false;
+            }
+        } else {
+            if (exists && ::access(target.c_str(), W_OK) != 0) {
+                m_error = errno; // a read-only file stays read-only
+                return false;
+            }
+            m_fd = CreateTempFor(target, m_temp);
+            if (m_fd < 0) {
+                m_error = errno;
+                return false;
+            }
+            m_slot = RegisterTemp(m_temp.c_str());
+            m_target = target;
+            m_keepMode = exists;
+            m_mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+            m_uid = st.st_uid;
+            m_gid = st.st_gid;
         }
         m_ownsFd = true;
     }
@@ -121,6 +274,46 @@ int OutputFile::error() const
     return m_buffer ? m_buffer->error() : 0;
 }
 
+bool OutputFile::CanWrite(const std::string& path)
+{
+    if (path == "-")
+        return true;
+    const std::string target = FollowLinks(path);
+    if (target.empty())
+        return false;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        if (::access(target.c_str(), W_OK) != 0)
+            return false;
+        if (!S_ISREG(st.st_mode))
+            return true;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    std::string temp;
+    const int fd = CreateTempFor(target, temp);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return true;
+}
+
+void OutputFile::InstallInterruptCleanup()
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction sa {};
+        sa.sa_handler = RemoveTempFilesAndDie;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
 bool OutputFile::finish()
 {
     if (!m_stream)
@@ -128,28 +321,54 @@ bool OutputFile::finish()
     m_stream->flush();
     bool ok = m_stream->good() && m_buffer->error() == 0;
     int err = m_buffer->error();
+    m_stream.reset();
+    m_buffer.reset();
+    auto failWith = [&](int e) {
+        if (ok) {
+            ok = false;
+            err = e;
+        }
+    };
     if (ok) {
         // A regular file is only known to be written once the data reached
         // the disk: delayed allocation and network file systems report a
         // full disk here, not at write().
         struct stat st {};
-        if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(m_fd) != 0 && errno != EINVAL) {
-            ok = false;
-            err = errno;
-        }
+        if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(m_fd) != 0 && errno != EINVAL)
+            failWith(errno);
+    }
+    if (ok && !m_temp.empty()) {
+        if (::fchmod(m_fd, m_mode) != 0)
+            failWith(errno);
+        if (m_keepMode && geteuid() == 0)
+            (void)!::fchown(m_fd, m_uid, m_gid); // root replacing someone's file keeps it theirs
     }
     if (m_ownsFd) {
-        if (::close(m_fd) != 0 && ok) {
-            ok = false;
-            err = errno;
-        }
+        if (::close(m_fd) != 0)
+            failWith(errno);
         m_fd = -1;
         m_ownsFd = false;
     }
-    if (!ok && !m_error)
-        m_error = err ? err : EIO;
-    m_stream.reset();
-    m_buffer.reset();
+    if (ok && !m_temp.empty()) {
+        if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+            failWith(errno);
+        } else {
+            UnregisterTemp(m_slot);
+            m_slot = -1;
+            m_temp.clear();
+            // The new name survives a crash once the folder is on disk too.
+            const int dir = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+        }
+    }
+    if (!ok) {
+        if (!m_error)
+            m_error = err ? err : EIO;
+        discard();
+    }
     return ok;
 }
 

@@ -144,6 +144,14 @@ TEST_F(Cli, CsvToStandardOutputAndToAFile)
     EXPECT_EQ(r.out, PlainReport(m_root));
 }
 
+TEST_F(Cli, CsvInsideTheSurveyedFolderDoesNotCountItself)
+{
+    const std::string file = m_root + "/a/self.csv";
+    const Result r = RunMorvane({"--csv", file, "--plain", "--depth=0", m_root});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(file), "Root,Level,Size,Percentage,FileNumber\r\n" + m_root + ",0,8110,100.0,4\r\n");
+}
+
 TEST_F(Cli, FilesDepthSortAndUnit)
 {
     Result r = RunMorvane({"--csv=-", "--plain", "--files", m_root});
