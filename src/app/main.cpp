@@ -2,6 +2,7 @@
 // main window.
 #include "app/command_line.h"
 #include "app/gui_main.h"
+#include "backup/backup_cli.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
         cwd = c;
         std::free(c);
     }
+    if (IsBackupCommand(args))
+        return RunBackupCommand(args, cwd, std::cout, std::cerr);
     const ParseResult parsed = ParseCommandLine(args, cwd);
     if (!parsed.error.empty()) {
         std::cerr << "morvane: " << parsed.error << "\n";
