@@ -1,0 +1,194 @@
+#include "platform/file_listing.h"
+
+#include "common/format.h"
+#include "common/path_utils.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvane {
+
+namespace {
+
+int CompareNoCase(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<unsigned char>(y - 32);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int CompareSizeTexts(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return CompareNoCase(a, b);
+}
+
+std::string GroupedBytes(double bytes)
+{
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%0.0lf", bytes);
+    return GroupDigits(digits);
+}
+
+} // namespace
+
+void SplitName(std::string_view fileName, std::string& name, std::string& ext)
+{
+    const auto dot = fileName.rfind('.');
+    if (dot == std::string_view::npos) {
+        name.assign(fileName);
+        ext.clear();
+    } else {
+        name.assign(fileName.substr(0, dot));
+        ext.assign(fileName.substr(dot));
+    }
+}
+
+std::string DateText(std::int64_t unixTime)
+{
+    const std::time_t t = static_cast<std::time_t>(unixTime);
+    struct tm tm {};
+    ::localtime_r(&t, &tm);
+    char text[64];
+    std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+}
+
+std::string AttributeText(std::string_view fileName, std::uint32_t mode, std::uint32_t uid, std::uint32_t gid)
+{
+    const std::uint32_t us = ::geteuid();
+    bool writable;
+    if (us == 0)
+        writable = (mode & 0222) != 0 || S_ISDIR(mode);
+    else if (uid == us)
+        writable = mode & S_IWUSR;
+    else if (gid == ::getegid())
+        writable = mode & S_IWGRP;
+    else
+        writable = mode & S_IWOTH;
+    const bool folder = S_ISDIR(mode);
+    const bool system = !S_ISREG(mode) && !folder && !S_ISLNK(mode);
+    std::string text = "-----";
+    if (!writable)
+        text[0] = 'R';
+    if (!fileName.empty() && fileName[0] == '.' && fileName != "..")
+        text[1] = 'H';
+    if (system)
+        text[2] = 'S';
+    if (folder)
+        text[4] = 'D';
+    return text;
+}
+
+bool ListFolder(const std::string& folder, const FolderSizeQuery& folderSize, std::vector<FileRow>& rows)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<FileRow> out;
+    auto add = [&](const char* entry, const struct stat& st) {
+        FileRow row;
+        row.fileName = entry;
+        row.mode = st.st_mode;
+        row.mtime = st.st_mtim.tv_sec;
+        row.folder = S_ISDIR(st.st_mode);
+        row.parent = row.fileName == "..";
+        if (row.parent)
+            row.name = "..";
+        else
+            SplitName(row.fileName, row.name, row.ext);
+        if (row.folder) {
+            const double bytes = folderSize ? folderSize(PathJoin(folder, row.fileName)) : -1;
+            if (bytes >= 0)
+                row.sizeText = GroupedBytes(bytes);
+        } else {
+            row.size = static_cast<std::uint64_t>(st.st_size);
+            row.allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
+            row.sizeText = GroupedBytes(static_cast<double>(st.st_size));
+        }
+        row.dateText = DateText(row.mtime);
+        row.attrText = AttributeText(row.fileName, st.st_mode, st.st_uid, st.st_gid);
+        row.position = static_cast<std::uint32_t>(out.size());
+        out.push_back(std::move(row));
+    };
+    struct stat st;
+    // The parent entry of every folder but the root, which is its own parent.
+    if (folder != "/" && ::fstatat(fd, "..", &st, 0) == 0)
+        add("..", st);
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+            continue;
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // vanished since the folder was read
+        add(e->d_name, st);
+    }
+    ::closedir(dir);
+    rows = std::move(out);
+    return true;
+}
+
+int CompareRows(const FileRow& a, const FileRow& b, int column, int direction)
+{
+    if (a.folder != b.folder)
+        return a.folder ? -1 : 1;
+    if (a.parent != b.parent)
+        return a.parent ? -1 : 1;
+    int r = 0;
+    switch (column) {
+    case kColName:
+        r = CompareNoCase(a.name, b.name);
+        if (!r)
+            r = CompareNoCase(a.ext, b.ext);
+        return r * direction;
+    case kColExt:
+        r = CompareNoCase(a.ext, b.ext);
+        if (!r)
+            r = CompareNoCase(a.name, b.name);
+        return r * direction;
+    case kColSize:
+        r = CompareSizeTexts(a.sizeText, b.sizeText);
+        break;
+    case kColDate:
+        r = CompareNoCase(a.dateText, b.dateText);
+        break;
+    default:
+        return 0;
+    }
+    if (!r)
+        r = CompareNoCase(a.name, b.name);
+    if (!r)
+        r = CompareNoCase(a.ext, b.ext);
+    return r * direction;
+}
+
+void SortRows(std::vector<FileRow>& rows, int column, int direction)
+{
+    if (column < kColName || column > kColDate)
+        return;
+    const int dir = direction > 0 ? 1 : -1;
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const FileRow& a, const FileRow& b) { return CompareRows(a, b, column, dir) < 0; });
+}
+
+} // namespace morvane
