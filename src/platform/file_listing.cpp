@@ -191,4 +191,80 @@ void SortRows(std::vector<FileRow>& rows, int column, int direction)
                      [&](const FileRow& a, const FileRow& b) { return CompareRows(a, b, column, dir) < 0; });
 }
 
+std::string UriListOf(const std::vector<std::string>& paths)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const auto& path : paths) {
+        out += "file://";
+        for (unsigned char c : path) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                c == '_' || c == '.' || c == '~' || c == '/') {
+                out += static_cast<char>(c);
+            } else {
+                out += '%';
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            }
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::vector<std::string> PathsFromUriList(std::string_view data)
+{
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::vector<std::string> paths;
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+        std::size_t end = data.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = data.size();
+        std::string_view line = data.substr(pos, end - pos);
+        pos = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        if (line.empty() || line[0] == '#' || line.size() < 5 || line.substr(0, 5) != "file:")
+            continue;
+        line.remove_prefix(5);
+        if (line.substr(0, 2) == "//") {
+            line.remove_prefix(2);
+            const auto slash = line.find('/');
+            if (slash == std::string_view::npos)
+                continue;
+            const std::string_view host = line.substr(0, slash);
+            if (!host.empty() && host != "localhost")
+                continue; // another machine's file
+            line.remove_prefix(slash);
+        }
+        if (line.empty() || line[0] != '/')
+            continue;
+        std::string path;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '%' && i + 2 < line.size() && hexValue(line[i + 1]) >= 0 && hexValue(line[i + 2]) >= 0) {
+                path += static_cast<char>(hexValue(line[i + 1]) * 16 + hexValue(line[i + 2]));
+                i += 2;
+            } else {
+                path += line[i];
+            }
+        }
+        // A NUL can't be in a path: a list holding one is not trusted.
+        if (path.find('\0') != std::string::npos)
+            continue;
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
 } // namespace morvane

@@ -55,4 +55,11 @@ void SortRows(std::vector<FileRow>& rows, int column, int direction);
 // The comparison itself: negative when `a` goes first.
 int CompareRows(const FileRow& a, const FileRow& b, int column, int direction);
 
+// text/uri-list of local paths: "file://" + the percent-encoded bytes of
+// each path, lines ended by CR LF. Names that are not UTF-8 keep their bytes.
+std::string UriListOf(const std::vector<std::string>& paths);
+// The local paths of a text/uri-list (file: URIs with no host or
+// "localhost"), bytes decoded exactly; comments and other schemes are skipped.
+std::vector<std::string> PathsFromUriList(std::string_view data);
+
 } // namespace morvane

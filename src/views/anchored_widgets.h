@@ -14,6 +14,8 @@ class CAnchoredWidgets : public CControlLayout::Host {
 public:
     // `owner` outlives this object (it is usually a member of the owner).
     explicit CAnchoredWidgets(QWidget* owner);
+    CAnchoredWidgets(const CAnchoredWidgets&) = delete; // the layout points back at this object
+    CAnchoredWidgets& operator=(const CAnchoredWidgets&) = delete;
 
     // Takes the owner's client rectangle as the initial one. Call once the
     // children have their first geometry, before Anchor().

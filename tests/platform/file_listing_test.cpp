@@ -231,3 +231,43 @@ TEST(FileListing, SortTable)
 
 } // namespace
 } // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(UriList, ByteExactBothWays)
+{
+    const std::vector<std::string> paths = {"/home/u/a b.txt", "/tmp/n\xff\xfe.dat", "/x/100%#?",
+                                            "/日本/語", "/"};
+    const std::string list = UriListOf(paths);
+    EXPECT_EQ(list, "file:///home/u/a%20b.txt\r\n"
+                    "file:///tmp/n%FF%FE.dat\r\n"
+                    "file:///x/100%25%23%3F\r\n"
+                    "file:///%E6%97%A5%E6%9C%AC/%E8%AA%9E\r\n"
+                    "file:///\r\n");
+    EXPECT_EQ(PathsFromUriList(list), paths);
+}
+
+TEST(UriList, ReadingTable)
+{
+    const struct {
+        const char* what;
+        const char* data;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"plain LF lines", "file:///a\nfile:///b/c\n", {"/a", "/b/c"}},
+        {"localhost and comments", "# from a file manager\r\nfile://localhost/a%2Fb\r\n", {"/a/b"}},
+        {"other hosts and schemes skipped", "file://elsewhere/a\nhttp://x/y\nfile:///ok\n", {"/ok"}},
+        {"single-slash form", "file:/single\n", {"/single"}},
+        {"lower-case escapes, trailing slash dropped", "file:///d%c3%a9j%c3%a0/\n", {"/d\xc3\xa9j\xc3\xa0"}},
+        {"broken escape kept as typed", "file:///a%zz%4\n", {"/a%zz%4"}},
+        {"a NUL is refused", "file:///a%00b\nfile:///c\n", {"/c"}},
+        {"no final line end", "file:///last", {"/last"}},
+        {"empty", "", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathsFromUriList(c.data), c.paths) << c.what;
+}
+
+} // namespace
+} // namespace morvane
