@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-ipafont-gothic
           libgtest-dev libbenchmark-dev cmake ninja-build g++ desktop-file-utils xdg-utils libglib2.0-bin
-          appstream dpkg-dev man-db groff-base)
+          appstream dpkg-dev man-db groff-base adwaita-icon-theme shared-mime-info)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
