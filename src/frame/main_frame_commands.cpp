@@ -11,6 +11,7 @@
 #include "reports/csv_export.h"
 #include "reports/text_report.h"
 #include "settings/cluster_size_dialog.h"
+#include "settings/explorer_dialog.h"
 #include "views/morvane_list.h"
 #include "views/morvane_view.h"
 #include "views/view_style.h"
@@ -100,7 +101,10 @@ void CMainFrame::buildMenus()
 
     QMenu* options = bar->addMenu(QStringLiteral("設定(&S)"));
     addCommand(options, kOptions, QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"), bind(&CMainFrame::cmdNothing));
-    addCommand(options, kExplorerEntry, QStringLiteral("ｴｸｽﾌﾟﾛｰﾗ(&E)"), bind(&CMainFrame::cmdNothing));
+    addCommand(options, kExplorerEntry, QStringLiteral("ｴｸｽﾌﾟﾛｰﾗ(&E)"), [this] {
+        CExplorerDialog dialog(this);
+        dialog.exec();
+    });
 
     QMenu* help = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     addCommand(help, kHelp, QStringLiteral("ヘルプ(&H)"), [this] { ShowHelp(this, help::kMainWindow); })
@@ -142,7 +146,7 @@ void CMainFrame::updateActions()
     action(kCopyFullPath)->setEnabled(folder);
     action(kOpenInFileManager)->setEnabled(folder);
     // Built by later work: present, grey.
-    for (int id : {kFileDetails, kBackupCandidate, kBackupSimulation, kOptions, kExplorerEntry})
+    for (int id : {kFileDetails, kBackupCandidate, kBackupSimulation, kOptions})
         action(id)->setEnabled(false);
     action(kClusterMode)->setEnabled(idle);
 
