@@ -1,7 +1,9 @@
 #include "platform/profile_store.h"
 
 #include "common/path_utils.h"
+#include "platform/link_target.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -209,6 +211,9 @@ bool IniFile::load(const std::string& path)
         }
     }
     ::close(fd);
+    // A byte-order mark written by some editors is not part of the first line.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
     parse(text);
     return true;
 }
@@ -243,15 +248,11 @@ bool IniFile::save(const std::string& path) const
 {
     if (path.empty())
         return false;
-    // Write through a symbolic link to the file it names, not over the link.
-    std::string target = path;
-    struct stat lst;
-    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
+    // Write through a symbolic link to the file it names, not over the link
+    // (a dangling link names the file to create).
+    const std::string target = FollowLinks(path);
+    if (target.empty())
+        return false;
     const std::string folder = PathParent(target) == target ? std::string(".") : PathParent(target);
     if (!MakeFolders(folder))
         return false;
@@ -480,14 +481,34 @@ bool CProfileStore::WriteInt(std::string_view section, std::string_view key, int
 
 namespace {
 
+// Every number read from the file is brought into a range the program can
+// compute with before anything uses it: a hand-edited or damaged file must
+// not make a window size, a font height or a position overflow.
+int Clamped(const IniFile& ini, const char* section, const char* key, int def, int lo, int hi)
+{
+    return std::clamp(ini.getInt(section, key, def), lo, hi);
+}
+
+// A choice among a few values: anything else is the default.
+int Choice(const IniFile& ini, const char* section, const char* key, int def, int lo, int hi)
+{
+    const int v = ini.getInt(section, key, def);
+    return v < lo || v > hi ? def : v;
+}
+
+// Window coordinates and sizes: far beyond any screen, far from overflow.
+constexpr int kMaxCoordinate = 100000;
+// Font heights and widths in pixels (negative height: pixel size).
+constexpr int kMaxFontSize = 1000;
+
 void ReadFont(const IniFile& ini, const char* section, LogFontRecord& font)
 {
     const LogFontRecord defaults;
     // Byte-wide fields of the logical font keep their byte value.
     auto byteField = [&](const char* key, int def) { return ini.getInt(section, key, def) & 0xFF; };
-    font.height = ini.getInt(section, "Height", defaults.height);
-    font.width = ini.getInt(section, "Width", defaults.width);
-    font.weight = ini.getInt(section, "Weight", defaults.weight);
+    font.height = Clamped(ini, section, "Height", defaults.height, -kMaxFontSize, kMaxFontSize);
+    font.width = Clamped(ini, section, "Width", defaults.width, 0, kMaxFontSize);
+    font.weight = Clamped(ini, section, "Weight", defaults.weight, 0, 1000);
     font.italic = byteField("Italic", defaults.italic);
     font.charSet = byteField("CharSet", defaults.charSet);
     font.outPrecision = byteField("OutPrecision", defaults.outPrecision);
@@ -523,33 +544,34 @@ Settings LoadSettings(const std::string& path)
     auto color = [&](const char* key, std::uint32_t def) {
         return static_cast<std::uint32_t>(ini.getInt("Option", key, static_cast<int>(def)));
     };
-    s.top = ini.getInt("WinPos", "Top", d.top);
-    s.left = ini.getInt("WinPos", "Left", d.left);
+    auto flag = [&](const char* key, int def) { return Clamped(ini, "Option", key, def, 0, 1); };
+    s.top = Clamped(ini, "WinPos", "Top", d.top, -kMaxCoordinate, kMaxCoordinate);
+    s.left = Clamped(ini, "WinPos", "Left", d.left, -kMaxCoordinate, kMaxCoordinate);
     // An absent or zero width marks the first start; the window then gets its default width.
-    s.width = ini.getInt("WinPos", "Width", 0);
+    s.width = Clamped(ini, "WinPos", "Width", 0, 0, kMaxCoordinate);
     s.firstStart = s.width == 0;
     if (s.firstStart)
         s.width = d.width;
-    s.height = ini.getInt("WinPos", "Height", d.height);
-    s.splitterPos = ini.getInt("WinPos", "SplitterPos", d.splitterPos);
-    s.doOnStart = ini.getInt("Option", "DoOnStart", d.doOnStart);
+    s.height = Clamped(ini, "WinPos", "Height", d.height, 0, kMaxCoordinate);
+    s.splitterPos = Clamped(ini, "WinPos", "SplitterPos", d.splitterPos, 0, kMaxCoordinate);
+    s.doOnStart = flag("DoOnStart", d.doOnStart);
     s.largeColor = color("LargeColor", d.largeColor);
     s.smallColor = color("SmallColor", d.smallColor);
     s.largeTextColor = color("LargeTextColor", d.largeTextColor);
     s.smallTextColor = color("SmallTextColor", d.smallTextColor);
-    s.baseUnit = ini.getInt("Option", "BaseUnit", d.baseUnit);
-    s.threshold = ini.getInt("Option", "Threshold", d.threshold);
-    s.orikaesi = ini.getInt("Option", "Orikaesi", d.orikaesi);
-    s.noShowFolder = ini.getInt("Option", "NoShowFolder", d.noShowFolder);
-    s.sortType = ini.getInt("Option", "SortType", d.sortType);
-    s.dispByCluster = ini.getInt("Option", "DispByCluster", d.dispByCluster);
-    s.showFileNumber = ini.getInt("Option", "ShowFileNumber", d.showFileNumber);
-    s.showNetwork = ini.getInt("Option", "ShowNetwork", d.showNetwork);
-    s.level1 = ini.getInt("Option", "Level1", d.level1);
-    s.level2 = ini.getInt("Option", "Level2", d.level2);
-    s.dispUnitType = ini.getInt("Option", "DispUnitType", d.dispUnitType);
+    s.baseUnit = Choice(ini, "Option", "BaseUnit", d.baseUnit, 0, 1);
+    s.threshold = Clamped(ini, "Option", "Threshold", d.threshold, 0, 100);
+    s.orikaesi = Clamped(ini, "Option", "Orikaesi", d.orikaesi, 0, 1000);
+    s.noShowFolder = flag("NoShowFolder", d.noShowFolder);
+    s.sortType = Choice(ini, "Option", "SortType", d.sortType, 1, 2);
+    s.dispByCluster = flag("DispByCluster", d.dispByCluster);
+    s.showFileNumber = flag("ShowFileNumber", d.showFileNumber);
+    s.showNetwork = flag("ShowNetwork", d.showNetwork);
+    s.level1 = Clamped(ini, "Option", "Level1", d.level1, 0, INT_MAX);
+    s.level2 = Clamped(ini, "Option", "Level2", d.level2, 0, INT_MAX);
+    s.dispUnitType = Choice(ini, "Option", "DispUnitType", d.dispUnitType, 0, 4);
     s.extFiler = ini.get("Option", "ExtFiler").value_or(d.extFiler);
-    s.bitOption1 = ini.getInt("Option", "BitOption1", d.bitOption1);
+    s.bitOption1 = ini.getInt("Option", "BitOption1", d.bitOption1) & (kBitCompressed | kBitShowFiles);
     ReadFont(ini, "Font", s.font);
     ReadFont(ini, "ToolBarFont", s.toolBarFont);
     return s;

@@ -1,5 +1,7 @@
 #include "reports/output_file.h"
 
+#include "platform/link_target.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -117,30 +119,6 @@ extern "C" void RemoveTempFilesAndDie(int sig)
             ::unlink(path); // async-signal-safe
     ::signal(sig, SIG_DFL);
     ::raise(sig);
-}
-
-// The file a path names once symbolic links are followed; it need not exist
-// (a dangling link names the file it would create). Empty with errno on a
-// loop.
-std::string FollowLinks(std::string path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0)
-            return path;
-        target.resize(static_cast<std::size_t>(n));
-        if (!target.empty() && target[0] != '/') {
-            const std::size_t slash = path.rfind('/');
-            target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
-        }
-        path = std::move(target);
-    }
-    errno = ELOOP;
-    return {};
 }
 
 std::string FolderOf(const std::string& path)

@@ -189,6 +189,80 @@ TEST_F(ProfileStoreTest, DamagedFileReadsAsDefaults)
     EXPECT_EQ(LoadSettings(), EveryValueChanged());
 }
 
+// Values that would overflow the arithmetic of window geometry, fonts and the
+// drive bar come back within ranges the program computes with safely.
+TEST_F(ProfileStoreTest, ExtremeValuesAreBroughtIntoRange)
+{
+    struct Case {
+        const char* text;
+        Settings expected;
+    };
+    auto with = [](auto change) {
+        Settings s;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"[WinPos]\nLeft=2147483647\nTop=0x7fffffff\nWidth=2147483647\nHeight=-2147483648\nSplitterPos=-5\n",
+         with([](Settings& s) { s.left = 100000; s.top = 100000; s.width = 100000; s.height = 0; s.splitterPos = 0; })},
+        {"[WinPos]\nLeft=-2147483648\nTop=-0x7fffffff\nWidth=-1\n",
+         with([](Settings& s) { s.left = -100000; s.top = -100000; s.firstStart = true; })},
+        {"[Font]\nHeight=2147483647\nWidth=2147483647\nWeight=-2147483647\n[ToolBarFont]\nHeight=-2147483647\n",
+         with([](Settings& s) {
+             s.firstStart = true;
+             s.font.height = 1000;
+             s.font.width = 1000;
+             s.font.weight = 0;
+             s.toolBarFont.height = -1000;
+         })},
+        {"[Option]\nThreshold=2147483647\nOrikaesi=-2147483648\nLevel1=-1\nLevel2=-2147483648\n"
+         "SortType=99\nDispUnitType=-3\nBaseUnit=7\nDoOnStart=12\nBitOption1=-1\nShowNetwork=-9\n",
+         with([](Settings& s) {
+             s.firstStart = true;
+             s.threshold = 100;
+             s.orikaesi = 0;
+             s.level1 = 0;
+             s.level2 = 0;
+             s.doOnStart = 1;
+             s.bitOption1 = 3;
+             s.showNetwork = 0;
+         })},
+    };
+    for (const Case& c : cases) {
+        test::WriteText(SettingsFilePath(), c.text);
+        EXPECT_EQ(LoadSettings(), c.expected) << c.text;
+    }
+}
+
+// A byte-order mark some editors put first is not part of the first line.
+TEST_F(ProfileStoreTest, ByteOrderMarkIsIgnored)
+{
+    test::WriteText(SettingsFilePath(), "\xEF\xBB\xBF[WinPos]\r\nWidth=640\r\nTop=7\r\n");
+    const Settings s = LoadSettings();
+    EXPECT_EQ(s.width, 640);
+    EXPECT_EQ(s.top, 7);
+    EXPECT_FALSE(s.firstStart);
+}
+
+// A link whose file does not exist yet (a fresh dotfiles checkout): the file
+// is made where the link points, the link stays.
+TEST_F(ProfileStoreTest, SaveThroughADanglingRelativeLink)
+{
+    test::MakeDirs(ConfigRoot());
+    test::MakeDirs(m_tmp / "dotfiles");
+    const std::string real = m_tmp / "dotfiles/Morvane.ini";
+    // From the settings folder (config/Brenak Soft) up two levels to the fixture.
+    ASSERT_EQ(symlink("../../dotfiles/Morvane.ini", SettingsFilePath().c_str()), 0);
+    ASSERT_TRUE(SaveSettings(EveryValueChanged()));
+    struct stat st;
+    ASSERT_EQ(lstat(SettingsFilePath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(real.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(LoadSettings(), EveryValueChanged());
+    EXPECT_EQ(Names(m_tmp / "dotfiles"), std::vector<std::string>{"Morvane.ini"});
+}
+
 TEST_F(ProfileStoreTest, NonRegularOrHugeFileReadsAsDefaults)
 {
     test::MakeDirs(SettingsFilePath()); // a folder where the file should be
