@@ -686,10 +686,13 @@ ScanCounters ParallelScanner::run(const std::string& path, std::string_view labe
     // Two descriptors for each reading thread, the rest for directories kept
     // open for their subfolders; a quarter (at most 64) is left to the rest
     // of the process (the window, the output file).
-    const std::size_t free = FreeDescriptors();
+    std::size_t free = FreeDescriptors();
+    for (int attempt = 0; free < 2 && waitForResource(EMFILE, attempt);)
+        free = FreeDescriptors(); // taken by someone else for the moment
     const std::size_t budget = std::min<std::size_t>(free - (free >= 32 ? std::min<std::size_t>(free / 4, 64) : free > 3 ? 1 : 0), 8192);
     if (free < 2 || budget < 2) {
-        m_counters.failure = EMFILE;
+        if (!(m_opt.abortFlag && m_opt.abortFlag->load() != 0)) // an abort is no failure
+            m_counters.failure = m_failure.load() != 0 ? m_failure.load() : EMFILE;
         m_sink.addDirectFiles(rootIndex, 0, 0, 0);
         return m_counters;
     }

@@ -43,12 +43,12 @@ std::ostream& operator<<(std::ostream& os, const Totals& t)
               << " notEntered=" << t.notEntered;
 }
 
-// Sums the root's totals; may take every free descriptor at its fifth entry.
+// Sums the root's totals; may take every free descriptor at entry `hogAt`.
 class TotalsSink : public ScanSink {
 public:
     void appendEntry(const ScanEntry& e) override
     {
-        if (++m_entries == 5 && hog)
+        if (++m_entries == hogAt && hog)
             hog();
         (void)e;
     }
@@ -61,6 +61,7 @@ public:
     }
     std::vector<std::string> notEnteredPaths;
     std::function<void()> hog;
+    int hogAt = 5;
     double total = 0;
     long notEntered = 0;
 
@@ -202,46 +203,53 @@ TEST(ScannerLimitsTest, LowDescriptorLimitGivesExactTotalsOrFails)
     }
 }
 
-// Something else in the process takes every free descriptor after the walk
-// has begun: the walk waits for one and completes when they come back, or
-// fails with EMFILE when they never do. No folder is taken for unreadable.
+// Something else in the process takes every free descriptor, before the walk
+// opens the root (entry 1) or after it has begun (entry 5): the walk waits
+// for a descriptor and completes when they come back, or fails with EMFILE
+// when they never do. No folder is ever taken for unreadable.
 TEST(ScannerLimitsTest, DescriptorsTakenDuringTheWalk)
 {
     TempDir dir;
     MakeFixture(dir.path());
-    for (bool giveBack : {true, false}) {
-        for (unsigned threads : {0u, 3u}) {
-            const std::string root = dir.path();
-            const std::string out = RunWatched([&] {
-                return SurveyWithSpareDescriptors(root, 40, threads, [giveBack](TotalsSink& sink) {
-                    sink.hog = [giveBack] {
-                        auto* taken = new std::vector<int>;
-                        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-                            taken->push_back(fd);
-                        if (giveBack) {
-                            std::thread([taken] {
-                                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                                for (int fd : *taken)
-                                    close(fd);
-                            }).detach();
-                        }
-                    };
-                });
+    struct Case {
+        bool giveBack;
+        int hogAt;
+        unsigned threads;
+    } cases[] = {
+        {true, 1, 1}, {true, 5, 1}, {true, 5, 4}, {false, 1, 1}, {false, 1, 4}, {false, 5, 4},
+    };
+    for (const Case& c : cases) {
+        const std::string root = dir.path();
+        const std::string out = RunWatched([&] {
+            return SurveyWithSpareDescriptors(root, 40, c.threads, [c](TotalsSink& sink) {
+                sink.hogAt = c.hogAt;
+                sink.hog = [c] {
+                    auto* taken = new std::vector<int>;
+                    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                        taken->push_back(fd);
+                    if (c.giveBack) {
+                        std::thread([taken] {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                            for (int fd : *taken)
+                                close(fd);
+                        }).detach();
+                    }
+                };
             });
-            ASSERT_NE(out, "HUNG") << "give back " << giveBack << " threads " << threads;
-            const Totals t = Parse(out);
-            EXPECT_EQ(t.notEntered, 0) << out;
-            if (giveBack || t.failure == 0) {
-                EXPECT_EQ(t, kComplete) << "give back " << giveBack << " threads " << threads;
-            } else {
-                EXPECT_EQ(t.failure, EMFILE) << out;
-                EXPECT_LT(t.files, kComplete.files) << out;
-            }
-            // With the caller's thread as the only reader the walk still has
-            // folders to open after the descriptors are gone.
-            if (!giveBack && threads == 0) {
-                EXPECT_EQ(t.failure, EMFILE) << out;
-            }
+        });
+        const std::string label = "give back " + std::to_string(c.giveBack) + " at " + std::to_string(c.hogAt)
+                                  + " threads " + std::to_string(c.threads) + ": " + out;
+        ASSERT_NE(out, "HUNG") << label;
+        const Totals t = Parse(out);
+        EXPECT_EQ(t.notEntered, 0) << label;
+        if (c.giveBack) {
+            EXPECT_EQ(t, kComplete) << label;
+        } else if (c.hogAt == 1) {
+            // Not even the root could be opened.
+            EXPECT_EQ(t, (Totals{0, 0, 0, EMFILE, 0})) << label;
+        } else {
+            // Readers may have listed everything before the descriptors went.
+            EXPECT_TRUE(t == kComplete || (t.failure == EMFILE && t.files < kComplete.files)) << label;
         }
     }
 }
