@@ -70,5 +70,8 @@ percentage of the whole, a bar and the file count of each folder. Its command
 line prints the same survey as a text tree or as CSV.")
 if(MORVANE_INSTALL_DESKTOP)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-ipafont-gothic")
+  # Opening files through the desktop (xdg-open outside GNOME and KDE) and the
+  # per-type file icons of the file list.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, adwaita-icon-theme | breeze-icon-theme")
 endif()
 include(CPack)

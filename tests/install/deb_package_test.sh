@@ -41,6 +41,10 @@ for p in "${unwanted[@]}"; do
   ! grep -qx "$p" "$tmp/depends" || fail "a build without the window depends on $p: $(field Depends)"
 done
 
+if [ "$desktop" = 1 ]; then
+  field Recommends | tr ',' '\n' | grep -q '^ *xdg-utils$' || fail "Recommends lacks xdg-utils: $(field Recommends)"
+fi
+
 # "-rw-r--r-- root/root 1079 2026-12-13 03:02 ./usr/share/..." for every entry.
 dpkg-deb -c "$deb" > "$tmp/contents"
 grep -v '^d' "$tmp/contents" | awk '{ print $6 }' | sed 's|^\.||' | LC_ALL=C sort > "$tmp/found"
