@@ -1,5 +1,7 @@
 #include "frame/main_frame.h"
 
+#include "backupsim/backup_dialog.h"
+
 #include "common/path_utils.h"
 #include "frame/commands.h"
 #include "frame/drive_bar.h"
@@ -105,6 +107,7 @@ CMainFrame::CMainFrame(Settings& settings, std::vector<Volume> volumes, QWidget*
 CMainFrame::~CMainFrame()
 {
     qApp->removeEventFilter(this);
+    delete m_backup; // aborts and joins its survey
     // The worker aborts and joins its thread before the document goes.
     delete m_worker;
     m_worker = nullptr;
@@ -344,6 +347,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         if (m_progress)
             m_progress->hide();
     }
+    if (m_backup)
+        m_backup->hide(); // a window of its own would keep the program running
     storeState();
     event->accept();
 }

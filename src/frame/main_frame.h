@@ -26,6 +26,7 @@ class QToolBar;
 
 namespace morvane {
 
+class CBackupDialog;
 class CDriveBar;
 class CMorvaneList;
 class CMorvaneView;
@@ -129,6 +130,9 @@ private:
     void cmdStatusBar();
     void cmdAbout();
     void cmdNothing() {}
+    // The backup window, made on first use; with `addSelected` the selected
+    // folder becomes a candidate with its surveyed size.
+    void ShowBackupDialog(bool addSelected);
 
     bool saveReportTo(const QString& path);
     QString chooseSaveFile(const QString& title, const QString& filter, const QString& suffix);
@@ -152,6 +156,9 @@ private:
     std::uint32_t m_lastClusterSize = 0;
     QString m_docPath;
     SaveChooser m_saveChooser;
+    QPointer<CBackupDialog> m_backup; // a top-level window, deleted with the frame
+public:
+    CBackupDialog* BackupDialog() const;
 };
 
 } // namespace morvane

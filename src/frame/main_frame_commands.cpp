@@ -1,6 +1,8 @@
 // The main window's menus and the commands that work on a survey result.
 #include "frame/main_frame.h"
 
+#include "backupsim/backup_dialog.h"
+
 #include "app/help_window.h"
 #include "common/path_utils.h"
 #include "frame/about_dialog.h"
@@ -60,7 +62,7 @@ void CMainFrame::buildMenus()
     addCommand(file, kFileSaveAs, QStringLiteral("名前を付けて保存(&A)..."), bind(&CMainFrame::cmdSaveAs));
     addCommand(file, kExportCsv, QStringLiteral("名前を付けて保存(CSV形式)(&C)"), bind(&CMainFrame::cmdExportCsv));
     file->addSeparator();
-    addCommand(file, kBackupSimulation, QStringLiteral("ﾊﾞｯｸｱｯﾌﾟｼﾐｭﾚｰｼｮﾝ(&B)"), bind(&CMainFrame::cmdNothing));
+    addCommand(file, kBackupSimulation, QStringLiteral("ﾊﾞｯｸｱｯﾌﾟｼﾐｭﾚｰｼｮﾝ(&B)"), [this] { ShowBackupDialog(false); });
     addCommand(file, kNetworkEntry, QStringLiteral("ﾈｯﾄﾜｰｸﾄﾞﾗｲﾌﾞの直接指定(&N)"), bind(&CMainFrame::cmdNetworkEntry));
     file->addSeparator();
     addCommand(file, kExit, QStringLiteral("Morvaneの終了(&X)"), [this] { close(); });
@@ -73,7 +75,7 @@ void CMainFrame::buildMenus()
     addCommand(edit, kCopyFullPath, QStringLiteral("ﾌﾙﾊﾟｽ名をｺﾋﾟｰ(&P)"), bind(&CMainFrame::cmdCopyFullPath));
     edit->addSeparator();
     addCommand(edit, kFileDetails, QStringLiteral("ﾌｧｲﾙ詳細(&F)"), bind(&CMainFrame::cmdNothing));
-    addCommand(edit, kBackupCandidate, QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ候補(&B)"), bind(&CMainFrame::cmdNothing));
+    addCommand(edit, kBackupCandidate, QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ候補(&B)"), [this] { ShowBackupDialog(true); });
 
     QMenu* view = bar->addMenu(QStringLiteral("表示(&V)"));
     addCommand(view, kClusterMode, QStringLiteral("ｸﾗｽﾀを考慮する(&C)"), bind(&CMainFrame::cmdClusterMode));
@@ -124,6 +126,29 @@ void CMainFrame::buildMenus()
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateActions);
 }
 
+CBackupDialog* CMainFrame::BackupDialog() const
+{
+    return m_backup.data();
+}
+
+void CMainFrame::ShowBackupDialog(bool addSelected)
+{
+    const std::string path = addSelected ? folderTestPath() : std::string();
+    if (addSelected && path.empty())
+        return;
+    if (!m_backup)
+        m_backup = new CBackupDialog(nullptr); // its own window, like the desktop's child
+    m_backup->ShowAndRaise();
+    if (addSelected) {
+        const std::int32_t record = m_doc.tree.record(m_view->selectedItem());
+        double bytes = record >= 0 && static_cast<std::size_t>(record) < m_doc.records.size()
+                           ? m_doc.records[static_cast<std::size_t>(record)].allocatedBytes
+                           : -1;
+        bytes = std::clamp(bytes, -1.0, 9.2e18); // fraction dropped below
+        m_backup->AddCandidate(path, static_cast<std::int64_t>(bytes));
+    }
+}
+
 std::string CMainFrame::folderTestPath() const
 {
     const ItemHandle item = m_view->selectedItem();
@@ -146,8 +171,10 @@ void CMainFrame::updateActions()
     action(kCopyFullPath)->setEnabled(folder);
     action(kOpenInFileManager)->setEnabled(folder);
     // Built by later work: present, grey.
-    for (int id : {kFileDetails, kBackupCandidate, kBackupSimulation, kOptions})
+    for (int id : {kFileDetails, kOptions})
         action(id)->setEnabled(false);
+    action(kBackupSimulation)->setEnabled(true);
+    action(kBackupCandidate)->setEnabled(folder);
     action(kClusterMode)->setEnabled(idle);
 
     action(kClusterMode)->setChecked(m_doc.displayByCluster == 1);
@@ -176,7 +203,7 @@ void CMainFrame::showContextMenu(const QPoint& globalPos)
         QAction* source = action(id);
         QAction* item = menu.addAction(source->text());
         // Commands of later work stay grey; the others check the selection themselves.
-        item->setEnabled(id != kFileDetails && id != kBackupCandidate);
+        item->setEnabled(id != kFileDetails && (id != kBackupCandidate || source->isEnabled()));
         connect(item, &QAction::triggered, this, [this, id] {
             if (id == cmd::kOpenInFileManager)
                 cmdOpenInFileManager();
@@ -184,6 +211,8 @@ void CMainFrame::showContextMenu(const QPoint& globalPos)
                 cmdCopyName();
             else if (id == cmd::kCopyFullPath)
                 cmdCopyFullPath();
+            else if (id == cmd::kBackupCandidate)
+                ShowBackupDialog(true);
         });
     }
     menu.exec(globalPos);

@@ -6,6 +6,7 @@
 #include "frame/commands.h"
 #include "frame/drive_bar.h"
 #include "frame/main_frame.h"
+#include "backupsim/backup_dialog.h"
 #include "frame/progress_dialog.h"
 #include "frame/status_figures.h"
 #include "frame/survey_worker.h"
@@ -314,6 +315,33 @@ TEST_F(FrameFixture, FolderCommandsCopyNameAndFullPathAndOpenTheFolder)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("unchanged"));
 }
 
+TEST_F(FrameFixture, BackupCommandsOpenTheWindowAndAddTheSelectedFolder)
+{
+    TempDir dir;
+    WriteFile(dir / "sub/f", 5000);
+    ASSERT_TRUE(survey(dir.path()));
+    CMorvaneView* view = frame->treeView();
+    const ItemHandle sub = view->FindItemByPath(dir / "sub");
+    ASSERT_TRUE(sub);
+    const double allocated = doc().records[static_cast<std::size_t>(tree().record(sub))].allocatedBytes;
+    ASSERT_GT(allocated, 0);
+    view->selectItem(sub);
+    frame->updateActions();
+    ASSERT_TRUE(frame->action(cmd::kBackupCandidate)->isEnabled());
+    frame->action(cmd::kBackupCandidate)->trigger();
+    CBackupDialog* backup = frame->BackupDialog();
+    ASSERT_NE(backup, nullptr);
+    EXPECT_TRUE(backup->isVisible());
+    ASSERT_EQ(backup->Candidates().Count(), 1u);
+    EXPECT_EQ(backup->Candidates().At(0).path, dir / "sub");
+    EXPECT_EQ(backup->Candidates().At(0).record.size, std::optional<std::int64_t>(static_cast<std::int64_t>(allocated)));
+    backup->hide();
+    frame->action(cmd::kBackupSimulation)->trigger();
+    EXPECT_EQ(frame->BackupDialog(), backup); // one window, shown again
+    EXPECT_TRUE(backup->isVisible());
+    EXPECT_EQ(backup->Candidates().Count(), 1u);
+}
+
 TEST_F(FrameFixture, MenusCarryTheirTextsChecksAndGreyItems)
 {
     const std::pair<int, const char*> texts[] = {
@@ -337,9 +365,10 @@ TEST_F(FrameFixture, MenusCarryTheirTextsChecksAndGreyItems)
         EXPECT_EQ(frame->action(id)->text(), QString::fromUtf8(text)) << id;
         EXPECT_EQ(frame->action(id)->data().toInt(), id);
     }
-    for (int id : {cmd::kFileDetails, cmd::kBackupCandidate, cmd::kBackupSimulation, cmd::kOptions})
+    for (int id : {cmd::kFileDetails, cmd::kBackupCandidate, cmd::kOptions})
         EXPECT_FALSE(frame->action(id)->isEnabled()) << id;
-    for (int id : {cmd::kNetworkEntry, cmd::kExit, cmd::kDriveInfo, cmd::kHelp, cmd::kExplorerEntry, cmd::kAbout, cmd::kClusterMode})
+    for (int id : {cmd::kNetworkEntry, cmd::kExit, cmd::kDriveInfo, cmd::kHelp, cmd::kExplorerEntry, cmd::kAbout,
+                   cmd::kClusterMode, cmd::kBackupSimulation})
         EXPECT_TRUE(frame->action(id)->isEnabled()) << id;
     // Defaults: by size, clusters, file counts, unit 1 byte.
     EXPECT_TRUE(frame->action(cmd::kSortBySize)->isChecked());
@@ -511,7 +540,7 @@ TEST_F(FrameFixture, ContextMenuOffersTheFolderCommandsAndKeepsTheSelection)
     ASSERT_EQ(enabled.size(), 7);
     EXPECT_FALSE(enabled[0]); // file details: not built yet
     EXPECT_TRUE(enabled[1]);
-    EXPECT_FALSE(enabled[6]); // backup candidates: not built yet
+    EXPECT_TRUE(enabled[6]); // backup candidate: the selected folder
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(dir.path()));
 }
 

@@ -1,0 +1,216 @@
+#pragma once
+// The "ﾊﾞｯｸｱｯﾌﾟｼﾐｭﾚｰｼｮﾝ" window: the user collects backup candidates, picks a
+// destination folder, reads its capacity, free space and cluster size, runs
+// the backup survey, reads the free space left after the backup, and copies.
+//
+// Modeless and resizable; closing hides it (the main frame owns the one
+// instance and deletes it with itself). The candidates live in a
+// CBackupCandidates; each row of the list carries the index of its entry
+// (Qt::UserRole), the total row -1.
+//
+// Threads: the survey runs on one worker thread owned by the dialog (started
+// by the start button, joined when it reports back or when the dialog is
+// destroyed, after an abort). The destination is measured on short-lived
+// detached threads, so a dead network mount never blocks the window; their
+// results come back queued and only the newest one counts. The copy runs on
+// a worker thread of its own (backup_copy_run.cpp). The candidate list does
+// not change while a survey runs.
+#include "backup/backup_candidates.h"
+#include "backup/backup_survey.h"
+#include "views/anchored_widgets.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace morvane {
+
+class CBackupCopyRun;
+
+class CBackupDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Menu command ids, as the frame's command table numbers them.
+    enum Command {
+        kCmdOpen = 32826,
+        kCmdSaveAs = 32823,
+        kCmdClose = 32815,
+        kCmdAdd = 32821,
+        kCmdRemove = 32816,
+        kCmdToggle = 32820,
+    };
+    enum Column { kColPath, kColMark, kColSize, kColAtDest, kColGrowth };
+
+    explicit CBackupDialog(QWidget* parent = nullptr);
+    ~CBackupDialog() override;
+
+    // Shows the window normally and brings it to the front.
+    void ShowAndRaise();
+    // Adds a candidate (size in bytes, negative: not surveyed); shows the
+    // conflict message and returns false when it overlaps one listed, or
+    // while a survey runs.
+    bool AddCandidate(const std::string& path, std::int64_t size);
+    void RemoveSelected();
+    void ToggleSelected();
+    // Empties the list (the total row stays).
+    void ClearCandidates();
+    void SetDestination(const QString& path);
+    // The destination cluster size; a new value forgets the destination figures.
+    void SetDestinationCluster(std::uint32_t bytes);
+    std::uint32_t DestinationCluster() const { return m_destCluster; }
+    // Start button: starts the survey, or asks a running one to stop.
+    void StartOrAbortSurvey();
+    bool SurveyRunning() const { return m_surveyThread.joinable(); }
+    // The copy run (button "ﾊﾞｯｸｱｯﾌﾟ実行").
+    void RunCopy();
+    bool SaveList(const QString& file);
+    void OpenList(const QString& file);
+    // Sorts by `column` as a header click does.
+    void SortByColumn(int column);
+    // Enables menu items (or their copies) by the update rules.
+    void UpdateMenu(QMenu* menu) const;
+    // The edit menu's copy, as the list's right click shows it.
+    QMenu* BuildContextMenu(QWidget* parent);
+
+    const CBackupCandidates& Candidates() const { return m_candidates; }
+    QTreeWidget* List() const { return m_list; }
+    QTreeWidgetItem* TotalRow() const;
+    QLineEdit* DestinationEdit() const { return m_dest; }
+    QLineEdit* TotalEdit() const { return m_total; }
+    QLineEdit* FreeEdit() const { return m_free; }
+    QLineEdit* FreeAfterEdit() const { return m_freeAfter; }
+    QComboBox* ClusterCombo() const { return m_cluster; }
+    QPushButton* StartButton() const { return m_start; }
+    QPushButton* CopyButton() const { return m_copy; }
+    QPushButton* HelpButton() const { return m_help; }
+    QPushButton* CloseButton() const { return m_close; }
+    QCheckBox* OverwriteCheck() const { return m_overwrite; }
+    QCheckBox* FullPathsCheck() const { return m_fullPaths; }
+    QLabel* StatusLine() const { return m_status; }
+    QLabel* DestinationIcon() const { return m_destIcon; }
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    QAction* Action(int command) const;
+    bool DestinationProbing() const { return m_probesInFlight > 0; }
+    CBackupCopyRun* CopyRun() const { return m_copyRun; }
+
+    // Message boxes and choosers, replaceable by tests.
+    using Asker = std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString& caption,
+                                                            const QString& text, QMessageBox::StandardButtons)>;
+    using FolderChooser = std::function<QString(const QString& title)>;
+    using FileChooser = std::function<QString(bool save)>;
+    void SetAsker(Asker asker) { m_asker = std::move(asker); }
+    void SetFolderChooser(FolderChooser chooser) { m_folderChooser = std::move(chooser); }
+    void SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+    QMessageBox::StandardButton Ask(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+    // Help button: the help at the backup topic (replaceable by tests).
+    std::function<void(QWidget*, int)> helpOpener;
+
+signals:
+    void SurveyFinished();
+    void DestinationMeasured();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void reject() override; // Esc, close box: hide, keep the candidates
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    void RefreshEnableStates();
+    void RefreshRows();
+    void RefreshTotals();
+    void RefreshFreeAfter();
+    void SetRowFigures(QTreeWidgetItem* row, const BackupCandidate& record);
+    std::vector<QTreeWidgetItem*> CandidateRows() const; // list order, total row left out
+    std::vector<std::size_t> RowOrder() const;           // entry indices in list order
+    bool EditingLocked() const;
+    void OnDestinationEdited();
+    void StartProbe(const std::string& path);
+    void ProbeDone(std::uint64_t generation, const std::string& path, const DestinationInfo& info);
+    void OnClusterChosen(int index);
+    void OnSurveyDone(std::vector<BackupSurveyFigures> figures, std::vector<std::size_t> entries);
+    void JoinSurvey();
+    void BrowseDestination();
+    void BrowseCandidate();
+    void CloseButtonClicked();
+    void ChooseAndOpen();
+    void ChooseAndSave();
+    QString ChooseFolder(const QString& title);
+    QIcon RowIcon(const std::string& path) const;
+
+    CBackupCandidates m_candidates;
+    std::unique_ptr<CAnchoredWidgets> m_anchors;
+    QWidget* m_client = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_editMenu = nullptr;
+    QTreeWidget* m_list = nullptr;
+    QLabel* m_destIcon = nullptr;
+    QLineEdit* m_dest = nullptr;
+    QPushButton* m_browse = nullptr;
+    QLineEdit* m_total = nullptr;
+    QLineEdit* m_free = nullptr;
+    QLineEdit* m_freeAfter = nullptr;
+    QComboBox* m_cluster = nullptr;
+    QPushButton* m_start = nullptr;
+    QCheckBox* m_overwrite = nullptr;
+    QLabel* m_status = nullptr;
+    QPushButton* m_copy = nullptr;
+    QCheckBox* m_fullPaths = nullptr;
+    QPushButton* m_help = nullptr;
+    QPushButton* m_close = nullptr;
+    std::vector<std::pair<int, QAction*>> m_actions;
+
+    int m_sortColumn = 0;
+    int m_sortDirection = 1;
+    std::uint32_t m_destCluster = 0;
+    QString m_startText;
+
+    // Survey worker.
+    std::thread m_surveyThread;
+    std::atomic<int> m_abort{0};
+    std::mutex m_statusMutex;
+    std::string m_statusPath; // the folder being walked, for the status line
+    QTimer* m_statusTimer = nullptr;
+    bool m_clearAfterSurvey = false;
+
+    // Destination probes: results of older generations are dropped.
+    struct ProbeGate {
+        std::mutex mutex;
+        QPointer<CBackupDialog> dialog;
+    };
+    std::shared_ptr<ProbeGate> m_probeGate;
+    std::uint64_t m_probeGeneration = 0;
+    int m_probesInFlight = 0;
+    bool m_probeHeldBack = false; // a newer text waits for a free probe
+
+    CBackupCopyRun* m_copyRun = nullptr;
+    Asker m_asker;
+    FolderChooser m_folderChooser;
+    FileChooser m_fileChooser;
+};
+
+} // namespace morvane
