@@ -22,6 +22,10 @@ CDriveButton::CDriveButton(const QString& fullLabel, const QString& faceLabel, i
 {
     setText(faceLabel);
     setToolTip(network ? QStringLiteral("ネットワークを参照") : fullLabel + QStringLiteral("を選択"));
+    // The right button belongs to the button (the network button opens the
+    // direct entry on its release): no context menu of the tool bar or the
+    // window, which would also take the release away.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(this, &QAbstractButton::clicked, this, &CDriveButton::onClicked);

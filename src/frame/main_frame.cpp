@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <cstring>
+
 namespace morvane {
 
 namespace {
@@ -274,6 +276,17 @@ void CMainFrame::onSurveyFinished()
     m_status->update(m_doc);
     updateActions();
     QApplication::restoreOverrideCursor();
+    const SurveyOutcome outcome = m_worker->outcome();
+    // Folders left with zero totals because they could not be read (or lie
+    // too deep) are counted in the message pane until the next message.
+    if (outcome.notEntered > 0)
+        statusBar()->showMessage(QStringLiteral("読み込めなかったﾌｫﾙﾀﾞ: %1").arg(outcome.notEntered));
+    else
+        statusBar()->clearMessage();
+    if (outcome.failure != 0)
+        QMessageBox::warning(this, QStringLiteral("Morvane"),
+                             QStringLiteral("調査を最後まで行えませんでした。表示している合計は一部です。\n(%1)")
+                                 .arg(QString::fromLocal8Bit(std::strerror(outcome.failure))));
     emit surveyShown();
 }
 

@@ -165,7 +165,7 @@ void CMainFrame::updateActions()
     const bool idle = !surveyRunning();
     for (int id : kNeedResult)
         action(id)->setEnabled(m_haveResult && idle);
-    action(kFileSave)->setEnabled(m_haveResult && idle);
+    action(kFileSave)->setEnabled(idle); // before any survey: an empty report
     const bool folder = !folderTestPath().empty();
     action(kCopyName)->setEnabled(folder);
     action(kCopyFullPath)->setEnabled(folder);
@@ -323,8 +323,11 @@ void CMainFrame::cmdOpenInFileManager()
 {
     const std::string path = folderTestPath();
     // Percent-encoded from the bytes: a name that is not valid UTF-8 keeps them.
-    if (!path.empty())
-        QDesktopServices::openUrl(QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/")));
+    if (path.empty())
+        return;
+    if (!QDesktopServices::openUrl(QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"))))
+        QMessageBox::warning(this, QStringLiteral("Morvane"),
+                             QStringLiteral("%1 を開くファイルマネージャがありません。").arg(DisplayText(path)));
 }
 
 void CMainFrame::cmdClusterMode()

@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace morvane {
@@ -34,7 +36,10 @@ CMorvaneView::CMorvaneView(CMorvaneDoc& doc, Settings& settings, QWidget* parent
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    header()->setStretchLastSection(true);
+    // Labels are never cut: the one column is as wide as the widest label in
+    // sight (at least the pane), and the horizontal scroll bar reaches its end.
+    header()->setStretchLastSection(false);
+    setTextElideMode(Qt::ElideNone);
     setFont(FontFromRecord(settings.font));
 
     connect(this, &QTreeView::expanded, this, &CMorvaneView::onExpanded);
@@ -43,6 +48,35 @@ CMorvaneView::CMorvaneView(CMorvaneDoc& doc, Settings& settings, QWidget* parent
     connect(m_model, &QAbstractItemModel::modelReset, this, &CMorvaneView::rowsChanged);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &CMorvaneView::rowsChanged);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &CMorvaneView::rowsChanged);
+    connect(this, &CMorvaneView::rowsChanged, this, &CMorvaneView::FitLabelColumn);
+}
+
+void CMorvaneView::FitLabelColumn()
+{
+    int widest = 0;
+    const int bottom = viewport()->height();
+    for (QModelIndex i = indexAt(QPoint(0, 0)); i.isValid(); i = indexBelow(i)) {
+        const QRect r = visualRect(i);
+        if (r.top() >= bottom)
+            break;
+        widest = std::max(widest, r.left() + horizontalOffset() + sizeHintForIndex(i).width());
+    }
+    const int width = std::max(widest + 2, viewport()->width());
+    if (columnWidth(0) != width)
+        setColumnWidth(0, width);
+}
+
+void CMorvaneView::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    FitLabelColumn();
+}
+
+void CMorvaneView::changeEvent(QEvent* event)
+{
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitLabelColumn();
 }
 
 QModelIndex CMorvaneView::indexOf(ItemHandle item) const { return m_model->indexOf(item); }

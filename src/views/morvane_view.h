@@ -51,6 +51,8 @@ public:
     // The picture of a folder for a size, expansion and the levels (0 = off).
     static int FolderImageFor(double size, bool expanded, int level1, int level2);
     static int PageImageFor(double size, bool showFiles, int level1, int level2);
+    // Makes the column as wide as the widest label in sight, at least the pane.
+    void FitLabelColumn();
 
 signals:
     // A folder was dropped on the tree; `path` holds the file system's bytes.
@@ -62,6 +64,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
