@@ -77,7 +77,10 @@ CBackupDialog::CBackupDialog(QWidget* parent)
     BuildControls();
     BuildMenus();
     m_copyRun = new CBackupCopyRun(this);
-    connect(m_copyRun, &CBackupCopyRun::Finished, this, &CBackupDialog::RefreshEnableStates);
+    connect(m_copyRun, &CBackupCopyRun::Finished, this, [this] {
+        RefreshEnableStates();
+        OnDestinationEdited(); // the copy has used room: measure again
+    });
     m_statusTimer = new QTimer(this);
     m_statusTimer->setInterval(100);
     connect(m_statusTimer, &QTimer::timeout, this, [this] {
@@ -151,6 +154,10 @@ void CBackupDialog::BuildControls()
         m_list->headerItem()->setTextAlignment(c, c == kColPath ? Qt::AlignLeft : c == kColMark ? Qt::AlignHCenter : Qt::AlignRight);
     }
     m_list->header()->setSectionsClickable(true);
+    // The path takes what room the window gives; the figures keep their widths.
+    m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(kColPath, QHeaderView::Stretch);
+    m_list->header()->setMinimumSectionSize(lfm.horizontalAdvance(samples[kColMark]));
     m_list->header()->setSortIndicatorShown(false);
     auto* total = new QTreeWidgetItem(m_list);
     total->setText(kColPath, QString::fromUtf8(kTotalRowText));
@@ -224,6 +231,9 @@ void CBackupDialog::BuildControls()
     });
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CBackupDialog::RefreshEnableStates);
     connect(m_dest, &QLineEdit::textChanged, this, &CBackupDialog::OnDestinationEdited);
+    // Large volumes' figures outgrow their narrow fields: the tool tip shows them whole.
+    for (QLineEdit* e : {m_total, m_free, m_freeAfter})
+        connect(e, &QLineEdit::textChanged, e, [e](const QString& text) { e->setToolTip(text); });
     connect(m_browse, &QPushButton::clicked, this, &CBackupDialog::BrowseDestination);
     connect(m_cluster, qOverload<int>(&QComboBox::activated), this, &CBackupDialog::OnClusterChosen);
     connect(m_start, &QPushButton::clicked, this, &CBackupDialog::StartOrAbortSurvey);
