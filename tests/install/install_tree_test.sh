@@ -36,9 +36,12 @@ check_tree() { # STAGE PREFIX
   if [ "$desktop" = 1 ]; then
     local entry="$stage$prefix/share/applications/io.github.morvane.Morvane.desktop" icon
     icon="$(sed -n 's/^Icon=//p' "$entry")"
-    for size in 16x16 32x32 256x256 scalable; do
-      ls "$stage$prefix/share/icons/hicolor/$size/apps/$icon".* >/dev/null 2>&1 ||
-        fail "Icon=$icon is not installed at $size"
+    [ -f "$stage$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon=$icon has no scalable picture"
+    # The icon theme takes a picture in an NxN folder to be N pixels square.
+    for png in "$stage$prefix"/share/icons/hicolor/*x*/apps/"$icon".png; do
+      local folder
+      folder="$(basename "$(dirname "$(dirname "$png")")")"
+      [ "$(png_size "$png")" = "$folder" ] || fail "$png is $(png_size "$png"), not $folder"
     done
   fi
 }

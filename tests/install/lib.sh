@@ -35,3 +35,11 @@ same_listing() { # WHAT EXPECTED_FILE ACTUAL_FILE
     fail "$1: the files differ from the expected list (- expected, + found)"
   fi
 }
+
+# "WIDTHxHEIGHT" of a PNG file from its header; fails on anything else.
+png_size() { # FILE
+  [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$1 is not a PNG file"
+  local w0 w1 w2 w3 h0 h1 h2 h3
+  read -r w0 w1 w2 w3 h0 h1 h2 h3 < <(od -An -tu1 -j16 -N8 "$1")
+  echo "$(( (w0 << 24) | (w1 << 16) | (w2 << 8) | w3 ))x$(( (h0 << 24) | (h1 << 16) | (h2 << 8) | h3 ))"
+}

@@ -36,9 +36,8 @@ image="$(grep -o '<image type="source"[^<]*</image>' "$meta" | head -n 1)"
 url="$(sed 's|.*>\(.*\)</image>|\1|' <<< "$image")"
 path="${url#*/main/}"
 [ "$path" != "$url" ] && [ -f "$src/$path" ] || fail "the screenshot $url is not the committed file data/screenshots/...: '$path'"
-[ "$(head -c 8 "$src/$path" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$path is not a PNG file"
-read -r w0 w1 w2 w3 h0 h1 h2 h3 < <(od -An -tu1 -j16 -N8 "$src/$path")
-width=$(( (w0 << 24) | (w1 << 16) | (w2 << 8) | w3 ))
-height=$(( (h0 << 24) | (h1 << 16) | (h2 << 8) | h3 ))
+size="$(png_size "$src/$path")"
+width="${size%x*}"
+height="${size#*x}"
 grep -q "width=\"$width\" height=\"$height\"" <<< "$image" || fail "the screenshot is ${width}x$height, the metadata says otherwise: $image"
 echo "metadata ok"
