@@ -8,6 +8,7 @@
 #include "common/settings.h"
 #include "frame/progress_dialog.h"
 #include "platform/volumes.h"
+#include "settings/option_values.h"
 #include "survey/morvane_doc.h"
 
 #include <QMainWindow>
@@ -58,6 +59,14 @@ public:
     // file-count modes into the settings.
     void storeState();
     void updateActions();
+    // Takes the options sheet's values over, all at once: repaints tree and
+    // graph, re-creates a font and lays the drive bar out again only when
+    // needed, and tells about an unknown capacity or a network button change.
+    struct OptionsApplied {
+        bool treeFontRecreated = false;
+        bool barLaidOut = false;
+    };
+    OptionsApplied ApplyOptions(const OptionValues& values);
 
     QAction* action(int command) const;
     CMorvaneDoc& document() { return m_doc; }
@@ -129,6 +138,7 @@ private:
     void cmdToolBar();
     void cmdStatusBar();
     void cmdAbout();
+    void cmdOptions();
     void cmdNothing() {}
     // The backup window, made on first use; with `addSelected` the selected
     // folder becomes a candidate with its surveyed size.

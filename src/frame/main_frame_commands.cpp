@@ -102,7 +102,7 @@ void CMainFrame::buildMenus()
     addCommand(view, kStatusBar, QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"), bind(&CMainFrame::cmdStatusBar));
 
     QMenu* options = bar->addMenu(QStringLiteral("設定(&S)"));
-    addCommand(options, kOptions, QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"), bind(&CMainFrame::cmdNothing));
+    addCommand(options, kOptions, QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"), bind(&CMainFrame::cmdOptions));
     addCommand(options, kExplorerEntry, QStringLiteral("ｴｸｽﾌﾟﾛｰﾗ(&E)"), [this] {
         CExplorerDialog dialog(this);
         dialog.exec();
@@ -171,7 +171,7 @@ void CMainFrame::updateActions()
     action(kCopyFullPath)->setEnabled(folder);
     action(kOpenInFileManager)->setEnabled(folder);
     // Built by later work: present, grey.
-    for (int id : {kFileDetails, kOptions})
+    for (int id : {kFileDetails})
         action(id)->setEnabled(false);
     action(kBackupSimulation)->setEnabled(true);
     action(kBackupCandidate)->setEnabled(folder);

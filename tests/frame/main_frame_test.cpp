@@ -365,10 +365,10 @@ TEST_F(FrameFixture, MenusCarryTheirTextsChecksAndGreyItems)
         EXPECT_EQ(frame->action(id)->text(), QString::fromUtf8(text)) << id;
         EXPECT_EQ(frame->action(id)->data().toInt(), id);
     }
-    for (int id : {cmd::kFileDetails, cmd::kBackupCandidate, cmd::kOptions})
+    for (int id : {cmd::kFileDetails, cmd::kBackupCandidate})
         EXPECT_FALSE(frame->action(id)->isEnabled()) << id;
-    for (int id : {cmd::kNetworkEntry, cmd::kExit, cmd::kDriveInfo, cmd::kHelp, cmd::kExplorerEntry, cmd::kAbout,
-                   cmd::kClusterMode, cmd::kBackupSimulation})
+    for (int id : {cmd::kNetworkEntry, cmd::kExit, cmd::kDriveInfo, cmd::kHelp, cmd::kExplorerEntry, cmd::kOptions,
+                   cmd::kAbout, cmd::kClusterMode, cmd::kBackupSimulation})
         EXPECT_TRUE(frame->action(id)->isEnabled()) << id;
     // Defaults: by size, clusters, file counts, unit 1 byte.
     EXPECT_TRUE(frame->action(cmd::kSortBySize)->isChecked());
