@@ -21,7 +21,6 @@
 #include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -186,6 +185,35 @@ TEST_F(EdgeFixture, CtrlSBeforeAnySurveyWritesAnEmptyReport)
     // Once named, Ctrl+S saves there without asking.
     QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(asked, 1);
+}
+
+// Folders that could not be read keep zero totals; the status bar's message
+// pane tells how many after the survey. Root reads everything, so the survey
+// runs with the effective user "nobody" (every thread of the process).
+TEST_F(EdgeFixture, FoldersNotEnteredAreCountedInTheStatusBar)
+{
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    WriteFile(dir / "open/a", 100);
+    WriteFile(dir / "shut1/x", 100);
+    WriteFile(dir / "open/shut2/y", 100);
+    ASSERT_EQ(chmod((dir / "shut1").c_str(), 0), 0);
+    ASSERT_EQ(chmod((dir / "open/shut2").c_str(), 0), 0);
+    const bool root = geteuid() == 0;
+    if (root)
+        ASSERT_EQ(seteuid(65534), 0);
+    const bool surveyed = survey(dir.path());
+    const QString shown = frame->statusBar()->currentMessage();
+    if (root)
+        ASSERT_EQ(seteuid(0), 0);
+    chmod((dir / "shut1").c_str(), 0755);
+    chmod((dir / "open/shut2").c_str(), 0755);
+    ASSERT_TRUE(surveyed);
+    EXPECT_EQ(shown, QStringLiteral("読み込めなかったﾌｫﾙﾀﾞ: 2"));
+
+    // Where everything can be read, the pane says nothing.
+    ASSERT_TRUE(survey(dir.path()));
+    EXPECT_EQ(frame->statusBar()->currentMessage(), QString());
 }
 
 } // namespace
