@@ -10,7 +10,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -140,20 +139,12 @@ void COptionPage1::ChooseFont(bool tree)
 
 bool COptionPage1::Save(OptionValues& values)
 {
-    const std::optional<int> threshold = ParseFieldNumber(m_threshold->text(), false);
-    if (!threshold) {
-        QMessageBox::warning(this, QStringLiteral("Morvane"), QStringLiteral("正の整数を入力してください。"));
-        m_threshold->setFocus();
-        m_threshold->selectAll();
+    const std::optional<int> threshold = TakeFieldNumber(m_threshold, false);
+    if (!threshold)
         return false;
-    }
-    const std::optional<int> orikaesi = ParseFieldNumber(m_orikaesi->text(), true);
-    if (!orikaesi) {
-        QMessageBox::warning(this, QStringLiteral("Morvane"), QStringLiteral("整数を入力してください。"));
-        m_orikaesi->setFocus();
-        m_orikaesi->selectAll();
+    const std::optional<int> orikaesi = TakeFieldNumber(m_orikaesi, true);
+    if (!orikaesi)
         return false;
-    }
     m_values.doOnStart = m_doOnStart->isChecked() ? 1 : 0;
     m_values.showNetwork = m_showNetwork->isChecked() ? 1 : 0;
     m_values.compressed = m_compressed->isChecked();

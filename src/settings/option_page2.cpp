@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace morvane {
@@ -110,16 +109,14 @@ void COptionPage2::Browse()
 
 bool COptionPage2::Save(OptionValues& values)
 {
-    for (QLineEdit* field : {m_level1, m_level2}) {
-        if (!ParseFieldNumber(field->text(), false)) {
-            QMessageBox::warning(this, QStringLiteral("Morvane"), QStringLiteral("正の整数を入力してください。"));
-            field->setFocus();
-            field->selectAll();
-            return false;
-        }
-    }
-    values.level1 = *ParseFieldNumber(m_level1->text(), false);
-    values.level2 = *ParseFieldNumber(m_level2->text(), false);
+    const std::optional<int> level1 = TakeFieldNumber(m_level1, false);
+    if (!level1)
+        return false;
+    const std::optional<int> level2 = TakeFieldNumber(m_level2, false);
+    if (!level2)
+        return false;
+    values.level1 = *level1;
+    values.level2 = *level2;
     values.extFiler = m_extFiler->text().toStdString();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "settings/option_values.h"
 
+#include <QLineEdit>
+#include <QMessageBox>
 #include <limits>
 
 namespace morvane {
@@ -49,6 +51,19 @@ std::optional<int> ParseFieldNumber(const QString& text, bool isSigned)
             return std::nullopt;
     }
     return static_cast<int>(negative ? -value : value);
+}
+
+std::optional<int> TakeFieldNumber(QLineEdit* field, bool isSigned)
+{
+    const std::optional<int> value = ParseFieldNumber(field->text(), isSigned);
+    if (!value) {
+        QMessageBox::warning(field->window(), QStringLiteral("Morvane"),
+                             isSigned ? QStringLiteral("整数を入力してください。")
+                                      : QStringLiteral("正の整数を入力してください。"));
+        field->setFocus();
+        field->selectAll();
+    }
+    return value;
 }
 
 } // namespace morvane

@@ -4,6 +4,8 @@
 #include "common/settings.h"
 
 #include <QString>
+
+class QLineEdit;
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,5 +41,9 @@ OptionValues OptionValuesFrom(const Settings& settings);
 // when `isSigned`, within a stored setting's range (0..2^31-1 unsigned,
 // -2^31..2^31-1 signed). Nothing for anything else.
 std::optional<int> ParseFieldNumber(const QString& text, bool isSigned);
+// The number in `field`; without one, the refusal message ("整数を入力してく
+// ださい。" signed, "正の整数を入力してください。" unsigned) and the focus on
+// the field.
+std::optional<int> TakeFieldNumber(QLineEdit* field, bool isSigned);
 
 } // namespace morvane

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for driving the real widgets headless: waiting for the event loop,
 // answering modal dialogs, a private settings folder.
+#include "frame/main_frame.h"
 #include "support/temp_tree.h"
 
 #include <QApplication>
@@ -95,5 +96,17 @@ private:
     bool m_had = false;
     std::string m_old;
 };
+
+// Selects `path` in `frame` and surveys it to the end; false when the
+// survey could not start or did not end.
+inline bool SurveyAndWait(CMainFrame& frame, const std::string& path)
+{
+    frame.selectPath(path);
+    bool shown = false;
+    auto c = QObject::connect(&frame, &CMainFrame::surveyShown, [&shown] { shown = true; });
+    const bool ok = frame.startSurvey() && WaitFor([&] { return shown; });
+    QObject::disconnect(c);
+    return ok;
+}
 
 } // namespace morvane::test

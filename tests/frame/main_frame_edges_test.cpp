@@ -53,14 +53,7 @@ struct EdgeFixture : ::testing::Test {
     }
     bool survey(const std::string& path)
     {
-        frame->selectPath(path);
-        bool shown = false;
-        auto c = QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
-        if (!frame->startSurvey())
-            return false;
-        const bool ok = WaitFor([&] { return shown; });
-        QObject::disconnect(c);
-        return ok;
+        return test::SurveyAndWait(*frame, path);
     }
 };
 

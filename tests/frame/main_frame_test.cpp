@@ -74,14 +74,7 @@ struct FrameFixture : ::testing::Test {
     // Selects `path` and surveys it to the end.
     bool survey(const std::string& path)
     {
-        frame->selectPath(path);
-        bool shown = false;
-        auto c = QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
-        if (!frame->startSurvey())
-            return false;
-        const bool ok = WaitFor([&] { return shown; });
-        QObject::disconnect(c);
-        return ok;
+        return test::SurveyAndWait(*frame, path);
     }
     CMorvaneDoc& doc() { return frame->document(); }
     ItemTree& tree() { return doc().tree; }

@@ -26,7 +26,6 @@ namespace {
 
 using test::ModalAnswerer;
 using test::TempDir;
-using test::WaitFor;
 
 // Counts the font changes a widget goes through.
 class FontChangeCounter : public QObject {
@@ -67,15 +66,6 @@ struct OptionsFixture : ::testing::Test {
     {
         frame.reset();
         CDriveBar::setNoticeHandler({});
-    }
-    void Survey(const std::string& path)
-    {
-        frame->selectPath(path);
-        bool shown = false;
-        auto c = QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
-        ASSERT_TRUE(frame->startSurvey());
-        ASSERT_TRUE(WaitFor([&] { return shown; }));
-        QObject::disconnect(c);
     }
 };
 
@@ -195,7 +185,7 @@ TEST_F(OptionsFixture, TheDrivesCapacityAsHundredPercentNeedsAKnownCapacity)
     }
     TempDir dir;
     test::WriteFile(dir / "a/f", 100);
-    Survey(dir.path());
+    ASSERT_TRUE(test::SurveyAndWait(*frame, dir.path()));
     ASSERT_GT(frame->document().records.size(), 0u);
     struct Case {
         double capacity;
