@@ -3,7 +3,14 @@
 #include "backup/backup_layout.h"
 #include "survey/scanner.h"
 
+#include <condition_variable>
+#include <deque>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <limits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -32,34 +39,131 @@ std::uint32_t ClusterOf(const std::string& path)
     return static_cast<std::uint32_t>(vfs.f_frsize);
 }
 
+// An open destination folder, shared by the walk and the stat batches.
+struct DirFd {
+    explicit DirFd(int f) : fd(f) {}
+    ~DirFd()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    DirFd(const DirFd&) = delete;
+    DirFd& operator=(const DirFd&) = delete;
+    int fd;
+};
+using DirFdPtr = std::shared_ptr<const DirFd>;
+
+// Looks up, on a few threads of its own, the destination files that copies
+// would replace, and adds up what they occupy there. The order of the look-ups
+// does not matter (only the sum is kept), so the walk hands over one batch of
+// names per folder and goes on. Finish() waits for every batch and joins.
+class DestinationStats {
+public:
+    DestinationStats(std::uint32_t cluster, const std::atomic<int>* abortFlag)
+        : m_cluster(cluster), m_abort(abortFlag)
+    {
+        for (int i = 0; i < kThreads; ++i)
+            m_threads.emplace_back([this] { Work(); });
+    }
+    ~DestinationStats() { Finish(); }
+
+    void Submit(DirFdPtr dir, std::vector<std::string> names)
+    {
+        std::unique_lock lock(m_mutex);
+        // Bounded hand-over; the workers drain the queue until Finish().
+        m_roomCv.wait(lock, [this] { return m_queue.size() < kMaxQueued; });
+        m_queue.push_back({std::move(dir), std::move(names)});
+        m_workCv.notify_one();
+    }
+    // Bytes (rounded to the destination's clusters) of the files found.
+    std::int64_t Finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_workCv.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+        m_threads.clear();
+        return m_found.load();
+    }
+
+private:
+    static constexpr int kThreads = 3;
+    static constexpr std::size_t kMaxQueued = 64; // each holds a descriptor open
+    struct Batch {
+        DirFdPtr dir;
+        std::vector<std::string> names;
+    };
+
+    void Work()
+    {
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock lock(m_mutex);
+                m_workCv.wait(lock, [this] { return m_done || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return; // done and drained
+                batch = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_roomCv.notify_one();
+            }
+            std::int64_t found = 0;
+            for (const std::string& name : batch.names) {
+                if (m_abort && m_abort->load(std::memory_order_relaxed) != 0)
+                    break;
+                struct stat st;
+                if (fstatat(batch.dir->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+                    found += RoundUpToClusterBytes(static_cast<std::uint64_t>(st.st_size), m_cluster);
+            }
+            m_found.fetch_add(found);
+        }
+    }
+
+    const std::uint32_t m_cluster;
+    const std::atomic<int>* m_abort;
+    std::mutex m_mutex;
+    std::condition_variable m_workCv;
+    std::condition_variable m_roomCv;
+    std::deque<Batch> m_queue;
+    bool m_done = false;
+    std::atomic<std::int64_t> m_found{0};
+    std::vector<std::thread> m_threads;
+};
+
 // Adds the scanner's file entries to one source's figures. The destination
-// folder matching each source folder is kept open while the walk is inside
-// it, so that the overwrite check is one fstatat per file.
+// folder matching each source folder is opened while the walk is inside it;
+// the names of its files go to DestinationStats in one batch per folder.
 class BackupSink : public ScanSink {
 public:
     BackupSink(BackupSurveyFigures& figures, std::uint32_t sourceCluster, std::uint32_t destCluster,
-               int destRootFd, const std::function<void(std::string_view)>& entered)
+               int destRootFd, DestinationStats* stats, const std::function<void(std::string_view)>& entered)
         : m_fig(figures), m_srcCluster(sourceCluster), m_dstCluster(destCluster), m_destRootFd(destRootFd),
-          m_entered(entered)
+          m_stats(stats), m_entered(entered)
     {
     }
-    ~BackupSink() override
-    {
-        for (const Level& l : m_stack)
-            CloseFd(l.destFd);
-    }
+    ~BackupSink() override { Flush(); }
 
     void appendEntry(const ScanEntry& e) override
     {
         if (e.kind == EntryKind::Folder) {
-            int fd = -1;
-            if (e.depth == 0) {
-                fd = m_destRootFd >= 0 ? dup(m_destRootFd) : -1;
-            } else if (!m_stack.empty() && m_stack.back().destFd >= 0) {
-                m_name.assign(e.name);
-                fd = openat(m_stack.back().destFd, m_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            Flush();
+            DirFdPtr dir;
+            if (m_stats) {
+                int fd = -1;
+                if (e.depth == 0) {
+                    fd = m_destRootFd >= 0 ? fcntl(m_destRootFd, F_DUPFD_CLOEXEC, 0) : -1;
+                } else if (!m_stack.empty() && m_stack.back().dir) {
+                    m_name.assign(e.name);
+                    fd = openat(m_stack.back().dir->fd, m_name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                }
+                if (fd >= 0)
+                    dir = std::make_shared<const DirFd>(fd);
             }
-            m_stack.push_back({e.index, fd});
+            m_stack.push_back({e.index, std::move(dir)});
             return;
         }
         if (e.kind != EntryKind::File || e.totalBytes < 0)
@@ -69,11 +173,12 @@ public:
         m_fig.size += RoundUpToClusterBytes(length, m_srcCluster);
         m_fig.sizeAtDestination += atDest;
         m_fig.increment += atDest;
-        if (!m_stack.empty() && m_stack.back().destFd >= 0) {
-            m_name.assign(e.name);
-            struct stat st;
-            if (fstatat(m_stack.back().destFd, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-                m_fig.increment -= RoundUpToClusterBytes(static_cast<std::uint64_t>(st.st_size), m_dstCluster);
+        if (!m_stack.empty() && m_stack.back().dir) {
+            if (m_batchDir != m_stack.back().dir) {
+                Flush();
+                m_batchDir = m_stack.back().dir;
+            }
+            m_batch.emplace_back(e.name);
         }
     }
 
@@ -81,7 +186,7 @@ public:
     {
         // Called when a folder's walk ends: leave its destination folder.
         if (!m_stack.empty() && m_stack.back().index == index) {
-            CloseFd(m_stack.back().destFd);
+            Flush();
             m_stack.pop_back();
         }
     }
@@ -95,21 +200,26 @@ public:
 private:
     struct Level {
         std::int32_t index;
-        int destFd;
+        DirFdPtr dir;
     };
-    static void CloseFd(int fd)
+    void Flush()
     {
-        if (fd >= 0)
-            close(fd);
+        if (!m_batch.empty() && m_batchDir && m_stats)
+            m_stats->Submit(m_batchDir, std::exchange(m_batch, {}));
+        m_batch.clear();
+        m_batchDir.reset();
     }
 
     BackupSurveyFigures& m_fig;
     std::uint32_t m_srcCluster;
     std::uint32_t m_dstCluster;
     int m_destRootFd;
+    DestinationStats* m_stats;
     const std::function<void(std::string_view)>& m_entered;
     std::vector<Level> m_stack;
     std::string m_name;
+    DirFdPtr m_batchDir;
+    std::vector<std::string> m_batch;
 };
 
 bool Aborted(const std::atomic<int>* flag)
@@ -151,8 +261,16 @@ BackupSurveyFigures CBackupSurvey::Measure(const std::string& source, bool check
     options.abortFlag = abortFlag;
     options.readThreads = readThreads;
     {
-        BackupSink sink(fig, srcCluster, destinationCluster, destRootFd, folderEntered);
-        ScanFolder(source, source, options, sink);
+        std::optional<DestinationStats> stats;
+        if (destRootFd >= 0)
+            stats.emplace(destinationCluster, abortFlag);
+        {
+            BackupSink sink(fig, srcCluster, destinationCluster, destRootFd, stats ? &*stats : nullptr,
+                            folderEntered);
+            ScanFolder(source, source, options, sink);
+        } // the sink hands over its last batch
+        if (stats)
+            fig.increment -= stats->Finish();
     }
     if (destRootFd >= 0)
         close(destRootFd);
