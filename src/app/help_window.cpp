@@ -1,5 +1,7 @@
 #include "app/help_window.h"
 
+#include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPointer>
@@ -29,15 +31,10 @@ CHelpWindow* HelpWindowFor(QWidget* parent)
 {
     QWidget* owner = parent ? parent->window() : nullptr;
     QPointer<CHelpWindow>& slot = HelpWindowSlot();
-    if (!slot) {
+    if (!slot)
         slot = new CHelpWindow(owner);
-    } else if (slot->parentWidget() != owner) {
-        // Re-parenting keeps the history and lets the window work above the
-        // owner even when the owner is modal.
-        const QRect geometry = slot->geometry();
-        slot->setParent(owner, Qt::Window);
-        slot->setGeometry(geometry);
-    }
+    else
+        slot->MoveTo(owner);
     return slot;
 }
 
@@ -61,6 +58,8 @@ QUrl HelpTopicUrl(int context)
 CHelpWindow::CHelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     InitHelpResources();
+    if (parent)
+        parent->installEventFilter(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Morvane ヘルプ"));
 
@@ -123,6 +122,37 @@ void CHelpWindow::ShowPage(const QUrl& url)
 }
 
 CHelpWindow* CHelpWindow::Current() { return HelpWindowSlot(); }
+
+void CHelpWindow::MoveTo(QWidget* owner)
+{
+    if (parentWidget() == owner)
+        return;
+    // Re-parenting keeps the history and the place on the screen.
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    const QRect geometry = this->geometry();
+    const bool shown = isVisible();
+    setParent(owner, Qt::Window);
+    setGeometry(geometry);
+    if (owner)
+        owner->installEventFilter(this);
+    if (shown)
+        show();
+}
+
+bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A dialog that closes hands the help on to the window below it, so
+    // that the page stays open after the dialog.
+    if (watched == parentWidget() && event->type() == QEvent::Hide) {
+        QWidget* below = parentWidget()->parentWidget();
+        if (qobject_cast<QDialog*>(parentWidget()) && below) {
+            MoveTo(below->window());
+            show();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 namespace {
 void OpenHelpAt(QWidget* parent, const QUrl& url)

@@ -31,6 +31,11 @@ public:
     QTextBrowser* Browser() const { return m_browser; }
     // The help window that is open now, or null.
     static CHelpWindow* Current();
+    // Makes `owner`'s window the one the help belongs to (null: none).
+    void MoveTo(QWidget* owner);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QTextBrowser* m_browser;

@@ -130,7 +130,7 @@ TEST_F(HelpFixture, OneWindowWithHistoryAndTheContentsButton)
     EXPECT_EQ(first->Browser()->documentTitle(), QStringLiteral("困ったときは"));
 }
 
-TEST_F(HelpFixture, StaysUsableAboveAModalDialogAndOutlivesNothing)
+TEST_F(HelpFixture, StaysUsableAboveAModalDialogAndOutlivesIt)
 {
     auto* dialog = new QDialog(&owner);
     dialog->setModal(true);
@@ -141,15 +141,28 @@ TEST_F(HelpFixture, StaysUsableAboveAModalDialogAndOutlivesNothing)
     // Owned by the modal dialog, so that the dialog's modality does not block it.
     EXPECT_EQ(window->parentWidget(), dialog);
     EXPECT_TRUE(window->isWindow());
-    // Asked for from the main window again: it moves over, keeping its place.
+    // The dialog closes: the help passes to the window below and stays open.
+    dialog->hide();
+    EXPECT_EQ(window->parentWidget(), &owner);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Browser()->source().fileName(), QStringLiteral("options.html"));
+    delete dialog;
+    EXPECT_TRUE(window);
+    // Asked for from another dialog, then from the main window again: it
+    // moves over each time.
+    dialog = new QDialog(&owner);
+    ShowHelp(dialog, help::kBackup);
+    EXPECT_EQ(window->parentWidget(), dialog);
     ShowHelp(&owner, help::kMainWindow);
     EXPECT_EQ(window->parentWidget(), &owner);
     delete dialog;
     EXPECT_TRUE(window);
-    // Its owner gone, the window goes with it and a new one is made next time.
-    ShowHelp(dialog = new QDialog(&owner), help::kBackup);
+    // A window without a window below: the help goes with it, and a new
+    // one is made next time.
+    QWidget* lone = new QWidget;
+    ShowHelp(lone, help::kBackup);
     window = CHelpWindow::Current();
-    delete dialog;
+    delete lone;
     EXPECT_FALSE(window);
     EXPECT_EQ(CHelpWindow::Current(), nullptr);
 }
