@@ -48,7 +48,12 @@ CMorvaneView::CMorvaneView(CMorvaneDoc& doc, Settings& settings, QWidget* parent
     connect(m_model, &QAbstractItemModel::modelReset, this, &CMorvaneView::rowsChanged);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &CMorvaneView::rowsChanged);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &CMorvaneView::rowsChanged);
-    connect(this, &CMorvaneView::rowsChanged, this, &CMorvaneView::FitLabelColumn);
+    // Once per burst of changes (an expand-all expands every item), after
+    // the view has laid out its rows.
+    m_fitTimer.setSingleShot(true);
+    m_fitTimer.setInterval(0);
+    connect(&m_fitTimer, &QTimer::timeout, this, &CMorvaneView::FitLabelColumn);
+    connect(this, &CMorvaneView::rowsChanged, &m_fitTimer, qOverload<>(&QTimer::start));
 }
 
 void CMorvaneView::FitLabelColumn()
@@ -69,14 +74,14 @@ void CMorvaneView::FitLabelColumn()
 void CMorvaneView::resizeEvent(QResizeEvent* event)
 {
     QTreeView::resizeEvent(event);
-    FitLabelColumn();
+    m_fitTimer.start();
 }
 
 void CMorvaneView::changeEvent(QEvent* event)
 {
     QTreeView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        FitLabelColumn();
+        m_fitTimer.start();
 }
 
 QModelIndex CMorvaneView::indexOf(ItemHandle item) const { return m_model->indexOf(item); }

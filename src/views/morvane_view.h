@@ -7,6 +7,7 @@
 #include "common/settings.h"
 #include "survey/morvane_doc.h"
 
+#include <QTimer>
 #include <QTreeView>
 #include <string>
 
@@ -83,6 +84,7 @@ private:
     Settings& m_settings;
     CTreeModel* m_model;
     bool m_bulk = false; // a bulk change runs: one rowsChanged at its end
+    QTimer m_fitTimer;   // FitLabelColumn after the current burst of changes
 };
 
 } // namespace morvane
