@@ -396,7 +396,24 @@ std::string OwnExecutablePath()
     if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
         return {};
     buffer.resize(static_cast<std::size_t>(n));
-    return buffer;
+    return ExecutablePathFromLink(buffer, [](const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    });
+}
+
+std::string ExecutablePathFromLink(const std::string& link, const std::function<bool(const std::string&)>& isFile)
+{
+    // A program replaced while it runs (a package upgrade) reads as
+    // "PATH (deleted)"; the entries should start the new program at PATH.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (link.size() > kDeleted.size() && link.compare(link.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0
+        && !isFile(link)) {
+        const std::string stripped = link.substr(0, link.size() - kDeleted.size());
+        if (isFile(stripped))
+            return stripped;
+    }
+    return link;
 }
 
 EntryOutcome WriteFileManagerEntries(EntryTarget target, const std::string& title, const std::string& executable,

@@ -13,6 +13,7 @@
 // Every file carries a marker line; removal deletes only files with it, and
 // the folders that Morvane itself made for them once they are empty. Files
 // are replaced whole (temporary file + rename). Plain C++, no Qt.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ struct EntryOutcome {
 std::string FileManagerDataHome();
 // The running program's own file (/proc/self/exe); empty when unknown.
 std::string OwnExecutablePath();
+// The program path from what /proc/self/exe reads: a replaced program's
+// "PATH (deleted)" becomes PATH when `isFile` finds a file there.
+std::string ExecutablePathFromLink(const std::string& link, const std::function<bool(const std::string&)>& isFile);
 
 // Writes (or rewrites, with the new title) the entries of `target` that run
 // `executable` with the clicked folder as its one argument after "--".

@@ -511,6 +511,29 @@ TEST(FileManagerEntryText, FileUrisBecomeLocalPaths)
         EXPECT_EQ(LocalPathFromFileUri(uri), path) << uri;
 }
 
+TEST(FileManagerEntryText, AReplacedProgramIsFoundAtItsPath)
+{
+    struct Case {
+        const char* link;
+        std::vector<std::string> files;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/usr/bin/morvane", {"/usr/bin/morvane"}, "/usr/bin/morvane"},
+        {"/usr/bin/morvane (deleted)", {"/usr/bin/morvane"}, "/usr/bin/morvane"},
+        {"/usr/bin/morvane (deleted)", {}, "/usr/bin/morvane (deleted)"},
+        // A program whose own name ends so, still there.
+        {"/opt/x (deleted)", {"/opt/x (deleted)", "/opt/x"}, "/opt/x (deleted)"},
+        {" (deleted)", {""}, " (deleted)"},
+    };
+    for (const Case& c : cases) {
+        const auto isFile = [&](const std::string& p) {
+            return std::find(c.files.begin(), c.files.end(), p) != c.files.end();
+        };
+        EXPECT_EQ(ExecutablePathFromLink(c.link, isFile), c.path) << c.link;
+    }
+}
+
 TEST(FileManagerEntryText, DataHomeFollowsXdg)
 {
     const char* oldData = std::getenv("XDG_DATA_HOME");
