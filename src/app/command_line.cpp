@@ -224,15 +224,15 @@ class ConsoleObserver : public SurveyObserver {
 public:
     ConsoleObserver() : m_progress(isatty(STDERR_FILENO) == 1) {}
 
-    void notice(const std::string& text) override
+    void Notice(const std::string& text) override
     {
         std::lock_guard lock(m_mutex);
-        clearLine();
+        ClearLine();
         std::fprintf(stderr, "morvane: %s\n", text.c_str());
         std::fflush(stderr);
     }
 
-    void scanning(std::string_view path, int percent) override
+    void Scanning(std::string_view path, int percent) override
     {
         if (!m_progress)
             return;
@@ -266,22 +266,22 @@ public:
     }
 
     // Named as du names what it cannot read; counted for the closing line.
-    void folderNotEntered(std::string_view path, int error) override
+    void FolderNotEntered(std::string_view path, int error) override
     {
         std::string text = error == kTooDeep ? std::string() : std::string("cannot read ");
         text += Quoted(path);
         text += error == kTooDeep ? std::string(" lies too deep to be entered") : std::string(": ") + std::strerror(error);
-        notice(text);
+        Notice(text);
     }
 
-    void finish()
+    void Finish()
     {
         std::lock_guard lock(m_mutex);
-        clearLine();
+        ClearLine();
     }
 
 private:
-    void clearLine()
+    void ClearLine()
     {
         if (m_shown) {
             std::fputs("\r\033[K", stderr);
@@ -299,12 +299,12 @@ private:
 void ExpandToDepth(CMorvaneDoc& doc, int depth)
 {
     ItemTree& tree = doc.tree;
-    for (ItemHandle i = tree.firstRoot(); i; i = NextTreeItemPreorder(tree, i)) {
-        if (!tree.hasChildren(i))
+    for (ItemHandle i = tree.FirstRoot(); i; i = NextTreeItemPreorder(tree, i)) {
+        if (!tree.HasChildren(i))
             continue;
         const std::int32_t index = doc.FindRecordByItem(0, i);
-        const int d = index >= 0 ? doc.records[index].depth : tree.depth(i);
-        tree.setExpanded(i, depth < 0 || d < depth);
+        const int d = index >= 0 ? doc.records[index].depth : tree.Depth(i);
+        tree.SetExpanded(i, depth < 0 || d < depth);
     }
 }
 
@@ -363,7 +363,7 @@ int RunExport(const CommandLine& options)
     CMorvaneDoc doc;
     ConsoleObserver observer;
     const SurveyOutcome outcome = RunSurvey(request, doc, observer);
-    observer.finish();
+    observer.Finish();
     if (outcome.failure != 0) {
         // Incomplete totals must not pass for a result.
         PrintError("the survey of " + Quoted(path) + " could not be completed: " + std::strerror(outcome.failure));

@@ -20,7 +20,7 @@ struct CommandLine {
     int baseUnit = 0;          // --base
     bool help = false;
     bool version = false;
-    bool exportMode() const { return text || !csvPath.empty(); }
+    bool ExportMode() const { return text || !csvPath.empty(); }
 };
 
 struct ParseResult {

@@ -68,9 +68,9 @@ int RunGui(int argc, char** argv, const std::string& startPath)
     {
         CMainFrame frame(settings, ListSystemVolumes());
         frame.show();
-        frame.startUp(startPath);
+        frame.StartUp(startPath);
         status = app.exec();
-        frame.storeState();
+        frame.StoreState();
     }
     if (!SaveSettings(settings)) {
         QMessageBox::warning(nullptr, QStringLiteral("Morvane"),

@@ -38,7 +38,7 @@ int main(int argc, char** argv)
         std::cout << "morvane " << MORVANE_VERSION_STRING << "\n";
         return 0;
     }
-    if (options.exportMode())
+    if (options.ExportMode())
         return RunExport(options);
     // Without a display the window cannot open: print the report instead.
     const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");

@@ -48,7 +48,7 @@ std::vector<std::string> RootEntries(const std::string& root)
     std::vector<char> buffer;
     DirStream stream(fd, buffer);
     DirStream::Entry e;
-    while (stream.next(e))
+    while (stream.Next(e))
         out.push_back(PathJoin(root, e.name));
     close(fd);
     return out;

@@ -19,30 +19,30 @@ std::string DirKey(std::size_t i)
 bool SaveCandidateList(const std::string& file, const std::vector<std::string>& paths)
 {
     IniFile ini;
-    ini.load(file); // keep what else the file holds; a missing file starts empty
-    ini.set(kListSection, "Number", std::to_string(paths.size()));
+    ini.Load(file); // keep what else the file holds; a missing file starts empty
+    ini.Set(kListSection, "Number", std::to_string(paths.size()));
     for (std::size_t i = 0; i < paths.size(); ++i)
-        ini.set(kListSection, DirKey(i), paths[i]);
-    return ini.save(file);
+        ini.Set(kListSection, DirKey(i), paths[i]);
+    return ini.Save(file);
 }
 
 CandidateListContents LoadCandidateList(const std::string& file)
 {
     CandidateListContents out;
     IniFile ini;
-    out.readable = ini.load(file);
+    out.readable = ini.Load(file);
     if (!out.readable)
         return out;
     // Every path needs a line of its own, so a Number beyond the line count
     // names keys that cannot be there (and would only cost look-ups).
-    const std::string text = ini.text();
+    const std::string text = ini.Text();
     std::size_t lineCount = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     if (!text.empty() && text.back() != '\n')
         ++lineCount;
     const auto lines = static_cast<int>(std::min<std::size_t>(lineCount, 1 << 24));
-    out.number = std::min(ini.getInt(kListSection, "Number", 0), lines);
+    out.number = std::min(ini.GetInt(kListSection, "Number", 0), lines);
     for (int i = 0; i < out.number; ++i) {
-        const auto value = ini.get(kListSection, DirKey(static_cast<std::size_t>(i)));
+        const auto value = ini.Get(kListSection, DirKey(static_cast<std::size_t>(i)));
         if (value && !value->empty())
             out.paths.push_back(*value);
     }

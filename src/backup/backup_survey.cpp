@@ -146,7 +146,7 @@ public:
     }
     ~BackupSink() override { Flush(); }
 
-    void appendEntry(const ScanEntry& e) override
+    void AppendEntry(const ScanEntry& e) override
     {
         if (e.kind == EntryKind::Folder) {
             Flush();
@@ -182,7 +182,7 @@ public:
         }
     }
 
-    void addDirectFiles(std::int32_t index, double, double, std::int32_t) override
+    void AddDirectFiles(std::int32_t index, double, double, std::int32_t) override
     {
         // Called when a folder's walk ends: leave its destination folder.
         if (!m_stack.empty() && m_stack.back().index == index) {
@@ -191,7 +191,7 @@ public:
         }
     }
 
-    void folderEntered(std::string_view path, int) override
+    void FolderEntered(std::string_view path, int) override
     {
         if (m_entered)
             m_entered(path);
@@ -300,7 +300,7 @@ DestinationInfo ProbeDestination(const std::string& path)
     info.isFolder = true;
     const std::string root = VolumeRootOf(path);
     info.type = root.empty() ? DriveType::Fixed : GetDriveType(root);
-    if (info.type == DriveType::Unknown || info.type == DriveType::NoRootDir)
+    if (info.type == DriveType::Unknown)
         info.type = DriveType::Fixed;
     struct statvfs vfs;
     if (statvfs(path.c_str(), &vfs) != 0 || vfs.f_frsize == 0 || vfs.f_frsize > UINT32_MAX)

@@ -4,7 +4,7 @@
 
 namespace morvane {
 
-NameRef StringPool::add(std::string_view text)
+NameRef StringPool::Add(std::string_view text)
 {
     unsigned char prefix[10];
     std::size_t prefixLen = 0;
@@ -30,7 +30,7 @@ NameRef StringPool::add(std::string_view text)
     return ref;
 }
 
-std::string_view StringPool::get(NameRef ref) const
+std::string_view StringPool::Get(NameRef ref) const
 {
     if (ref.block >= m_blocks.size())
         return {};
@@ -46,7 +46,7 @@ std::string_view StringPool::get(NameRef ref) const
     return {reinterpret_cast<const char*>(p), n};
 }
 
-void StringPool::clear()
+void StringPool::Clear()
 {
     m_blocks.clear();
     m_capacity.clear();

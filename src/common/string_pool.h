@@ -15,10 +15,10 @@ struct NameRef {
 
 class StringPool {
 public:
-    NameRef add(std::string_view text);
-    std::string_view get(NameRef ref) const;
-    void clear();
-    std::size_t bytesUsed() const { return m_used; }
+    NameRef Add(std::string_view text);
+    std::string_view Get(NameRef ref) const;
+    void Clear();
+    std::size_t BytesUsed() const { return m_used; }
 
 private:
     static constexpr std::size_t kBlockBytes = 1 << 20;

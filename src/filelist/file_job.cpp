@@ -59,7 +59,7 @@ void CFileJob::Run(const std::function<void(CFileJob&)>& work)
     m_cancel.store(false);
     QEventLoop loop;
     std::atomic<bool> finished{false};
-    std::thread worker([&] {
+    std::thread Worker([&] {
         work(*this);
         finished.store(true);
         // Wakes the loop; the loop also polls, so a lost wake-up costs 50 ms.
@@ -78,7 +78,7 @@ void CFileJob::Run(const std::function<void(CFileJob&)>& work)
     poll.start();
     while (!finished.load())
         loop.exec();
-    worker.join();
+    Worker.join();
     poll.stop();
     if (m_dialog)
         m_dialog->deleteLater();

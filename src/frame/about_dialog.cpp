@@ -54,6 +54,6 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
 }
 
-QString CAboutDialog::versionLabelText() const { return m_version->text(); }
+QString CAboutDialog::VersionLabelText() const { return m_version->text(); }
 
 } // namespace morvane

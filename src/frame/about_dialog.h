@@ -14,7 +14,7 @@ public:
     // "Morvane Version " followed by "%d.%02d" of the major and the patch
     // numbers of the compiled-in version; the bare text when none is known.
     static QString VersionText();
-    QString versionLabelText() const;
+    QString VersionLabelText() const;
     // The two buttons that lead to the help: its contents and its support page.
     QPushButton* ContentsButton() const { return m_contents; }
     QPushButton* SupportButton() const { return m_support; }

@@ -4,12 +4,8 @@
 // help and bar commands.
 namespace morvane::cmd {
 
-inline constexpr int kStartSurvey = 32771;    // START button, Enter on START, start path
-inline constexpr int kSurveyFinished = 32772; // the survey worker's last act
 inline constexpr int kCopyReport = 32774;     // ｸﾘｯﾌﾟﾎﾞｰﾄﾞににｺﾋﾟｰ(&C)
 inline constexpr int kClusterMode = 32775;    // ｸﾗｽﾀを考慮する(&C)
-inline constexpr int kPlaceholder = 32776;    // tool bar placeholder button
-inline constexpr int kDriveButton = 32786;    // drive buttons
 inline constexpr int kExpandAll = 32787;      // 全ﾌｫﾙﾀﾞを展開する(&O)
 inline constexpr int kCollapseAll = 32788;    // ﾌｫﾙﾀﾞをたたむ(&F)
 inline constexpr int kSortByName = 32789;     // 名前順(&N)

@@ -140,7 +140,7 @@ struct CDriveBar::Private {
     {
     }
 
-    void notify(NoticeIcon icon, const QString& caption, const QString& text)
+    void Notify(NoticeIcon icon, const QString& caption, const QString& text)
     {
         if (const NoticeHandler& handler = GlobalNoticeHandler()) {
             handler(Notice{icon, caption, text});
@@ -153,38 +153,38 @@ struct CDriveBar::Private {
         box.exec();
     }
 
-    void check(int index)
+    void Check(int index)
     {
         for (int i = 0; i < int(buttons.size()); ++i)
-            buttons[i]->setDriveChecked(i == index);
+            buttons[i]->SetDriveChecked(i == index);
     }
 
-    void query(const std::string& root)
+    void Query(const std::string& root)
     {
         DriveGeometry g;
         const bool ok = QueryDriveSpace(root, g);
         geometry = g;
         geometryKnown = ok;
         if (!ok)
-            notify(NoticeIcon::None, kAppTitle, kGeometryFailed);
-        emit q->driveQueried(g, ok);
+            Notify(NoticeIcon::None, kAppTitle, kGeometryFailed);
+        emit q->DriveQueried(g, ok);
     }
 
     // A volume that cannot be listed: say so and go back to the default drive.
-    bool unusable()
+    bool Unusable()
     {
-        notify(NoticeIcon::Warning, QStringLiteral("お知らせ"), kDriveUnusable);
+        Notify(NoticeIcon::Warning, QStringLiteral("お知らせ"), kDriveUnusable);
         if (defaultIndex >= 0) {
             const std::string& root = volumes[std::size_t(defaultIndex)].mountPoint;
-            check(defaultIndex);
-            list->listFolder(root, false);
+            Check(defaultIndex);
+            list->ListFolder(root, false);
             driveLabel = Display(root);
-            query(root);
+            Query(root);
         }
         return false;
     }
 
-    std::string resolve(const QString& spelling)
+    std::string Resolve(const QString& spelling)
     {
         std::vector<MountEntry> table;
         std::string gvfs;
@@ -204,23 +204,23 @@ struct CDriveBar::Private {
 
     // A share (as typed, or a folder chosen in the network folder) becomes
     // the target under the network button.
-    bool selectNetwork(const QString& spelling)
+    bool SelectNetwork(const QString& spelling)
     {
-        const std::string local = resolve(spelling);
+        const std::string local = Resolve(spelling);
         if (local.empty()) {
-            notify(NoticeIcon::None, kAppTitle, kGeometryFailed);
+            Notify(NoticeIcon::None, kAppTitle, kGeometryFailed);
             return false;
         }
         if (networkIndex >= 0)
-            check(networkIndex);
-        if (!list->listFolder(local, false))
-            return unusable();
+            Check(networkIndex);
+        if (!list->ListFolder(local, false))
+            return Unusable();
         driveLabel = spelling;
-        query(local);
+        Query(local);
         return true;
     }
 
-    int buttonForLetter(QChar letter) const
+    int ButtonForLetter(QChar letter) const
     {
         for (int i = 0; i < int(volumes.size()); ++i) {
             const QString label = Display(PathLastComponent(volumes[std::size_t(i)].mountPoint));
@@ -271,7 +271,7 @@ CDriveBar::CDriveBar(Settings& settings, std::vector<Volume> volumes, QWidget* p
         auto* button = new CDriveButton(kNetworkLabel, kNetworkLabel, 7, true, this);
         connect(button, &CDriveButton::driveSelect, this, [this] { SelectDrive(d->networkIndex); });
         // Queued: the entry dialog runs after the mouse event has been handled.
-        connect(button, &CDriveButton::rightReleased, this, &CDriveBar::openNetworkEntry, Qt::QueuedConnection);
+        connect(button, &CDriveButton::RightReleased, this, &CDriveBar::OpenNetworkEntry, Qt::QueuedConnection);
         d->buttons.push_back(button);
     }
     connect(d->list, &CFolderListBox::targetChanged, this, &CDriveBar::targetChanged);
@@ -279,41 +279,41 @@ CDriveBar::CDriveBar(Settings& settings, std::vector<Volume> volumes, QWidget* p
     d->start = new QPushButton(QStringLiteral("START"), this);
     d->start->setToolTip(QStringLiteral("調査を開始します"));
     d->start->setAutoDefault(false);
-    connect(d->start, &QPushButton::clicked, this, &CDriveBar::startRequested);
+    connect(d->start, &QPushButton::clicked, this, &CDriveBar::StartRequested);
 
-    applyToolBarFont();
+    ApplyToolBarFont();
 
     if (d->defaultIndex >= 0) {
         SelectDrive(d->defaultIndex);
     } else {
-        d->list->listFolder("/", false);
+        d->list->ListFolder("/", false);
         d->driveLabel = QStringLiteral("/");
-        d->query("/");
+        d->Query("/");
     }
 }
 
 CDriveBar::~CDriveBar() { delete d; }
 
-QString CDriveBar::targetPath() const { return d->list->selectedDisplayPath(); }
-std::string CDriveBar::targetPathBytes() const { return d->list->selectedPath(); }
-QString CDriveBar::currentDriveLabel() const { return d->driveLabel; }
-DriveGeometry CDriveBar::geometry() const { return d->geometry; }
-bool CDriveBar::geometryKnown() const { return d->geometryKnown; }
-CFolderListBox* CDriveBar::folderList() const { return d->list; }
-QPushButton* CDriveBar::startButton() const { return d->start; }
-const std::vector<CDriveButton*>& CDriveBar::driveButtons() const { return d->buttons; }
-int CDriveBar::defaultDriveIndex() const { return d->defaultIndex; }
-int CDriveBar::networkButtonIndex() const { return d->networkIndex; }
-const DriveBarLayout& CDriveBar::currentLayout() const { return d->layout; }
+QString CDriveBar::TargetPath() const { return d->list->SelectedDisplayPath(); }
+std::string CDriveBar::TargetPathBytes() const { return d->list->SelectedPath(); }
+QString CDriveBar::CurrentDriveLabel() const { return d->driveLabel; }
+DriveGeometry CDriveBar::Geometry() const { return d->geometry; }
+bool CDriveBar::GeometryKnown() const { return d->geometryKnown; }
+CFolderListBox* CDriveBar::FolderList() const { return d->list; }
+QPushButton* CDriveBar::StartButton() const { return d->start; }
+const std::vector<CDriveButton*>& CDriveBar::DriveButtons() const { return d->buttons; }
+int CDriveBar::DefaultDriveIndex() const { return d->defaultIndex; }
+int CDriveBar::NetworkButtonIndex() const { return d->networkIndex; }
+const DriveBarLayout& CDriveBar::CurrentLayout() const { return d->layout; }
 
-void CDriveBar::setNoticeHandler(NoticeHandler handler) { GlobalNoticeHandler() = std::move(handler); }
+void CDriveBar::SetNoticeHandler(NoticeHandler handler) { GlobalNoticeHandler() = std::move(handler); }
 
-void CDriveBar::setFolderChooser(std::function<QString(const QString&, const QString&)> chooser)
+void CDriveBar::SetFolderChooser(std::function<QString(const QString&, const QString&)> chooser)
 {
     d->chooser = std::move(chooser);
 }
 
-void CDriveBar::setMountTable(std::vector<MountEntry> mounts, std::string gvfsRoot)
+void CDriveBar::SetMountTable(std::vector<MountEntry> mounts, std::string gvfsRoot)
 {
     d->fixedMounts = true;
     d->mounts = std::move(mounts);
@@ -333,14 +333,14 @@ bool CDriveBar::SelectDrive(int index, const QString& path)
             if (share.isEmpty())
                 return false;
         }
-        return d->selectNetwork(share);
+        return d->SelectNetwork(share);
     }
     const std::string& root = d->volumes[std::size_t(index)].mountPoint;
-    d->check(index);
-    if (!d->list->listFolder(root, false))
-        return d->unusable();
+    d->Check(index);
+    if (!d->list->ListFolder(root, false))
+        return d->Unusable();
     d->driveLabel = Display(root);
-    d->query(root);
+    d->Query(root);
     return true;
 }
 
@@ -370,30 +370,30 @@ void CDriveBar::SelectPathBytes(const std::string& path)
             button = d->networkIndex;
     }
     if (!root.empty() && !CanOpenFolder(root)) {
-        d->unusable();
+        d->Unusable();
         return;
     }
     if (button >= 0)
-        d->check(button);
-    d->list->listFolder(absolute, true);
+        d->Check(button);
+    d->list->ListFolder(absolute, true);
     if (!root.empty()) {
         d->driveLabel = Display(root);
-        d->query(root);
+        d->Query(root);
     }
 }
 
-void CDriveBar::openNetworkEntry()
+void CDriveBar::OpenNetworkEntry()
 {
     CNetDriveDialog dialog(window());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const QString text = dialog.networkPath().trimmed();
+    const QString text = dialog.NetworkPath().trimmed();
     if (text.isEmpty())
         return;
-    d->selectNetwork(text);
+    d->SelectNetwork(text);
 }
 
-bool CDriveBar::handleKey(QKeyEvent* event, QWidget* tree)
+bool CDriveBar::HandleKey(QKeyEvent* event, QWidget* tree)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
@@ -414,7 +414,7 @@ bool CDriveBar::handleKey(QKeyEvent* event, QWidget* tree)
         return true;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && has(d->start)) {
-        emit startRequested();
+        emit StartRequested();
         return true;
     }
     if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
@@ -423,7 +423,7 @@ bool CDriveBar::handleKey(QKeyEvent* event, QWidget* tree)
     if (text.size() == 1) {
         const QChar c = text[0];
         if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) {
-            const int index = d->buttonForLetter(c);
+            const int index = d->ButtonForLetter(c);
             if (index >= 0)
                 SelectDrive(index);
             return true;
@@ -432,7 +432,7 @@ bool CDriveBar::handleKey(QKeyEvent* event, QWidget* tree)
     return false;
 }
 
-void CDriveBar::applyToolBarFont()
+void CDriveBar::ApplyToolBarFont()
 {
     const QFont font = FontFromRecord(d->settings.toolBarFont);
     for (CDriveButton* button : d->buttons)
@@ -440,18 +440,18 @@ void CDriveBar::applyToolBarFont()
     d->list->setFont(font);
     d->start->setFont(font);
     const QFontMetrics fm(font);
-    d->list->setMinimumItemHeight(std::max(fm.height() + 2, kDriveImageSize));
-    d->list->setLeftMargin(6);
-    layOutBar();
+    d->list->SetMinimumItemHeight(std::max(fm.height() + 2, kDriveImageSize));
+    d->list->SetLeftMargin(6);
+    LayOutBar();
 }
 
-void CDriveBar::layOutBar()
+void CDriveBar::LayOutBar()
 {
     const QFontMetrics fm(d->list->font());
     DriveBarMetrics m;
     m.labelWidth = fm.horizontalAdvance(QStringLiteral("W:"));
     for (const CDriveButton* button : d->buttons)
-        m.labelWidth = std::max(m.labelWidth, button->labelWidth());
+        m.labelWidth = std::max(m.labelWidth, button->LabelWidth());
     m.textHeight = fm.height();
     m.imageWidth = kDriveImageSize;
     m.imageHeight = kDriveImageSize;

@@ -67,14 +67,14 @@ public:
     ~CDriveBar() override;
 
     // The survey target: the folder list's selected entry; empty when none.
-    QString targetPath() const;
+    QString TargetPath() const;
     // The same path byte for byte (names that are not valid UTF-8 included).
-    std::string targetPathBytes() const;
+    std::string TargetPathBytes() const;
     // The current drive label (a mount point, or the share as typed) and the
     // geometry that the last selection read.
-    QString currentDriveLabel() const;
-    DriveGeometry geometry() const;
-    bool geometryKnown() const;
+    QString CurrentDriveLabel() const;
+    DriveGeometry Geometry() const;
+    bool GeometryKnown() const;
 
     // Makes button `index` (a volume or the network button) the target, as a
     // click does; for the network button `path` is the chosen share. Returns
@@ -87,41 +87,41 @@ public:
     void SelectPathBytes(const std::string& path);
     // The network direct entry dialog (menu command and right click on the
     // network button).
-    void openNetworkEntry();
+    void OpenNetworkEntry();
     // Keyboard rules of the main window: Tab cycles folder list -> tree ->
     // START -> folder list, Enter on START starts, a letter selects a volume.
     // Returns true when the key was consumed. `tree` is the folder tree widget.
-    bool handleKey(QKeyEvent* event, QWidget* tree);
+    bool HandleKey(QKeyEvent* event, QWidget* tree);
     // After a change of Orikaesi or of the tool bar font.
-    void applyToolBarFont();
-    void layOutBar();
+    void ApplyToolBarFont();
+    void LayOutBar();
 
-    CFolderListBox* folderList() const;
-    QPushButton* startButton() const;
-    const std::vector<CDriveButton*>& driveButtons() const;
-    int defaultDriveIndex() const;
+    CFolderListBox* FolderList() const;
+    QPushButton* StartButton() const;
+    const std::vector<CDriveButton*>& DriveButtons() const;
+    int DefaultDriveIndex() const;
     // Index of the network button; -1 when there is none.
-    int networkButtonIndex() const;
+    int NetworkButtonIndex() const;
     // The layout that layOutBar applied last.
-    const DriveBarLayout& currentLayout() const;
+    const DriveBarLayout& CurrentLayout() const;
 
     // Message boxes of every bar go to `handler` instead (empty: message boxes).
-    static void setNoticeHandler(NoticeHandler handler);
+    static void SetNoticeHandler(NoticeHandler handler);
     // The network button's folder chooser (title, start folder) -> chosen
     // folder or empty; default QFileDialog::getExistingDirectory.
-    void setFolderChooser(std::function<QString(const QString&, const QString&)> chooser);
+    void SetFolderChooser(std::function<QString(const QString&, const QString&)> chooser);
     // The mount table and gvfs folder used to resolve a typed share; default
     // /proc/self/mountinfo and $XDG_RUNTIME_DIR/gvfs, read at each entry.
-    void setMountTable(std::vector<MountEntry> mounts, std::string gvfsRoot);
+    void SetMountTable(std::vector<MountEntry> mounts, std::string gvfsRoot);
 
 signals:
     // The folder list's selection changed: the title shows `path`.
     void targetChanged(const QString& path);
     // A volume was selected and queried (ok false: the query failed); the
     // frame refreshes the document's figures and the status bar.
-    void driveQueried(const morvane::DriveGeometry& geometry, bool ok);
+    void DriveQueried(const morvane::DriveGeometry& geometry, bool ok);
     // START was clicked, or Enter pressed on it.
-    void startRequested();
+    void StartRequested();
 
 private:
     struct Private;

@@ -28,10 +28,10 @@ CDriveButton::CDriveButton(const QString& fullLabel, const QString& faceLabel, i
     setContextMenuPolicy(Qt::PreventContextMenu);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(this, &QAbstractButton::clicked, this, &CDriveButton::onClicked);
+    connect(this, &QAbstractButton::clicked, this, &CDriveButton::OnClicked);
 }
 
-void CDriveButton::setDriveChecked(bool checked)
+void CDriveButton::SetDriveChecked(bool checked)
 {
     if (m_checked == checked)
         return;
@@ -39,22 +39,22 @@ void CDriveButton::setDriveChecked(bool checked)
     update();
 }
 
-QString CDriveButton::shownLabel() const
+QString CDriveButton::ShownLabel() const
 {
     const QFontMetrics fm = fontMetrics();
     return fm.elidedText(m_faceLabel, Qt::ElideRight, fm.averageCharWidth() * kDriveLabelMaxChars);
 }
 
-int CDriveButton::labelWidth() const { return fontMetrics().horizontalAdvance(shownLabel()); }
+int CDriveButton::LabelWidth() const { return fontMetrics().horizontalAdvance(ShownLabel()); }
 
 QSize CDriveButton::sizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
     const int h = std::max(fm.height(), kDriveImageSize) + 13;
-    return {std::max(labelWidth(), fm.horizontalAdvance(QStringLiteral("W:"))) + kDriveImageSize + 18, h};
+    return {std::max(LabelWidth(), fm.horizontalAdvance(QStringLiteral("W:"))) + kDriveImageSize + 18, h};
 }
 
-void CDriveButton::onClicked()
+void CDriveButton::OnClicked()
 {
     // A click on the checked drive changes nothing; the network button always
     // asks again (another share may be wanted).
@@ -65,18 +65,18 @@ void CDriveButton::onClicked()
 void CDriveButton::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton && rect().contains(event->position().toPoint()))
-        emit rightReleased();
+        emit RightReleased();
     QAbstractButton::mouseReleaseEvent(event);
 }
 
 void CDriveButton::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange)
-        setText(shownLabel());
+        setText(ShownLabel());
     QAbstractButton::changeEvent(event);
 }
 
-QPixmap CDriveButton::picture() const { return DrivePicture(m_imageIndex, devicePixelRatioF()); }
+QPixmap CDriveButton::Picture() const { return DrivePicture(m_imageIndex, devicePixelRatioF()); }
 
 namespace {
 
@@ -112,7 +112,7 @@ void CDriveButton::paintEvent(QPaintEvent*)
     p.fillRect(rect(), pal.color(QPalette::Button));
 
     const QFontMetrics fm = fontMetrics();
-    const QString label = shownLabel();
+    const QString label = ShownLabel();
     const int tw = fm.horizontalAdvance(label);
     const int th = fm.height();
     const int iw = kDriveImageSize;
@@ -142,7 +142,7 @@ void CDriveButton::paintEvent(QPaintEvent*)
 
     p.setPen(pal.color(isEnabled() ? QPalette::Normal : QPalette::Disabled, QPalette::ButtonText));
     p.drawText(QPoint(textX, textY + fm.ascent()), label);
-    p.drawPixmap(QRect(imageX, imageY, iw, ih), picture());
+    p.drawPixmap(QRect(imageX, imageY, iw, ih), Picture());
 }
 
 } // namespace morvane

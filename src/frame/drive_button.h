@@ -18,15 +18,15 @@ public:
                  QWidget* parent = nullptr);
 
     // The checked flag is set only by the bar (a click never toggles it).
-    void setDriveChecked(bool checked);
-    bool isDriveChecked() const { return m_checked; }
-    bool isNetwork() const { return m_network; }
-    int imageIndex() const { return m_imageIndex; }
-    const QString& fullLabel() const { return m_fullLabel; }
+    void SetDriveChecked(bool checked);
+    bool IsDriveChecked() const { return m_checked; }
+    bool IsNetwork() const { return m_network; }
+    int ImageIndex() const { return m_imageIndex; }
+    const QString& FullLabel() const { return m_fullLabel; }
     // The label as it is drawn with the current font.
-    QString shownLabel() const;
+    QString ShownLabel() const;
     // Width of the drawn label with the current font.
-    int labelWidth() const;
+    int LabelWidth() const;
 
     QSize sizeHint() const override;
 
@@ -35,7 +35,7 @@ signals:
     // checked, always sent by the network button.
     void driveSelect();
     // The right mouse button was released over the button.
-    void rightReleased();
+    void RightReleased();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,8 +43,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void onClicked();
-    QPixmap picture() const;
+    void OnClicked();
+    QPixmap Picture() const;
 
     QString m_fullLabel;
     QString m_faceLabel;

@@ -44,6 +44,6 @@ CDriveInfoDialog::CDriveInfoDialog(const QString& driveLabel, const DriveGeometr
     layout->addWidget(buttons);
 }
 
-QString CDriveInfoDialog::lineText(int line) const { return m_lines[line]->text(); }
+QString CDriveInfoDialog::LineText(int line) const { return m_lines[line]->text(); }
 
 } // namespace morvane

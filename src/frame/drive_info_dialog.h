@@ -18,7 +18,7 @@ public:
     // free clusters, total clusters ("????" for values when sectors per
     // cluster is 0).
     static QStringList Lines(const QString& driveLabel, const DriveGeometry& geometry);
-    QString lineText(int line) const;
+    QString LineText(int line) const;
 
 private:
     QLabel* m_lines[5] = {};

@@ -75,7 +75,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
-        return {option.rect.width() > 0 ? option.rect.width() : 100, m_list->itemHeight()};
+        return {option.rect.width() > 0 ? option.rect.width() : 100, m_list->ItemHeight()};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -94,7 +94,7 @@ public:
         painter->fillRect(r, back);
 
         const int iw = kDriveImageSize;
-        const int margin = m_list->leftMargin();
+        const int margin = m_list->LeftMargin();
         const int imageOffset = index.row() == 0 ? margin : margin + iw;
         const int image = index.data(kImageRole).toInt();
         const QPixmap pixmap = DrivePicture(image, m_list->devicePixelRatioF());
@@ -139,11 +139,11 @@ CFolderListBox::CFolderListBox(QWidget* parent)
     setToolTip(QStringLiteral("調査したいフォルダの選択"));
     connect(this, &QListWidget::currentRowChanged, this, [this](int) {
         if (!m_filling)
-            emitTarget();
+            EmitTarget();
     });
 }
 
-bool CFolderListBox::isTopFolder(const std::string& path) const
+bool CFolderListBox::IsTopFolder(const std::string& path) const
 {
     if (path == "/")
         return true;
@@ -152,15 +152,15 @@ bool CFolderListBox::isTopFolder(const std::string& path) const
     return IsVolumeRoot(path);
 }
 
-bool CFolderListBox::listFolder(const std::string& pathIn, bool up)
+bool CFolderListBox::ListFolder(const std::string& pathIn, bool up)
 {
     std::string path = pathIn;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    const bool top = isTopFolder(path);
+    const bool top = IsTopFolder(path);
     const bool listParent = up && !top;
     const std::string folder = listParent ? PathParent(path) : path;
-    const bool folderTop = listParent ? isTopFolder(folder) : top;
+    const bool folderTop = listParent ? IsTopFolder(folder) : top;
 
     m_filling = true;
     setUpdatesEnabled(false);
@@ -197,11 +197,11 @@ bool CFolderListBox::listFolder(const std::string& pathIn, bool up)
     if (listParent) {
         select = -1;
         for (int row = 0; row < count() && select < 0; ++row)
-            if (entryPath(row) == path)
+            if (EntryPath(row) == path)
                 select = row;
         const std::string upper = PathUpper(path);
         for (int row = 0; row < count() && select < 0; ++row)
-            if (PathUpper(entryPath(row)) == upper)
+            if (PathUpper(EntryPath(row)) == upper)
                 select = row;
     }
     setCurrentRow(select);
@@ -211,23 +211,23 @@ bool CFolderListBox::listFolder(const std::string& pathIn, bool up)
         scrollToItem(item(select));
     m_filling = false;
     setUpdatesEnabled(true);
-    emitTarget();
+    EmitTarget();
     return ok;
 }
 
-void CFolderListBox::activateSelected()
+void CFolderListBox::ActivateSelected()
 {
     const int row = currentRow();
     if (row < 0)
         return;
-    const std::string path = entryPath(row);
-    if (row == 0 && !isTopFolder(path))
-        listFolder(path, true);
+    const std::string path = EntryPath(row);
+    if (row == 0 && !IsTopFolder(path))
+        ListFolder(path, true);
     else
-        listFolder(path, false);
+        ListFolder(path, false);
 }
 
-std::string CFolderListBox::entryPath(int row) const
+std::string CFolderListBox::EntryPath(int row) const
 {
     const QListWidgetItem* entry = item(row);
     if (!entry)
@@ -236,50 +236,50 @@ std::string CFolderListBox::entryPath(int row) const
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
-std::string CFolderListBox::selectedPath() const
+std::string CFolderListBox::SelectedPath() const
 {
     const int row = currentRow();
-    return row >= 0 && item(row)->isSelected() ? entryPath(row) : std::string();
+    return row >= 0 && item(row)->isSelected() ? EntryPath(row) : std::string();
 }
 
-QString CFolderListBox::selectedDisplayPath() const { return Display(selectedPath()); }
+QString CFolderListBox::SelectedDisplayPath() const { return Display(SelectedPath()); }
 
-QString CFolderListBox::entryLabel(int row) const
+QString CFolderListBox::EntryLabel(int row) const
 {
     const QListWidgetItem* entry = item(row);
     return entry ? entry->data(kLabelRole).toString() : QString();
 }
 
-int CFolderListBox::entryImage(int row) const
+int CFolderListBox::EntryImage(int row) const
 {
     const QListWidgetItem* entry = item(row);
     return entry ? entry->data(kImageRole).toInt() : -1;
 }
 
-void CFolderListBox::setLeftMargin(int margin)
+void CFolderListBox::SetLeftMargin(int margin)
 {
     m_leftMargin = margin;
     viewport()->update();
 }
 
-void CFolderListBox::setMinimumItemHeight(int height)
+void CFolderListBox::SetMinimumItemHeight(int height)
 {
     m_minItemHeight = height;
     scheduleDelayedItemsLayout();
 }
 
-int CFolderListBox::itemHeight() const
+int CFolderListBox::ItemHeight() const
 {
     return std::max({m_minItemHeight, fontMetrics().height() + 2, kDriveImageSize});
 }
 
-void CFolderListBox::emitTarget() { emit targetChanged(selectedDisplayPath()); }
+void CFolderListBox::EmitTarget() { emit targetChanged(SelectedDisplayPath()); }
 
 void CFolderListBox::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        activateSelected();
+        ActivateSelected();
         event->accept();
         return;
     }
@@ -292,7 +292,7 @@ void CFolderListBox::mouseDoubleClickEvent(QMouseEvent* event)
         const QModelIndex index = indexAt(event->position().toPoint());
         if (index.isValid()) {
             setCurrentRow(index.row());
-            activateSelected();
+            ActivateSelected();
         }
         event->accept();
         return;

@@ -21,34 +21,34 @@ public:
 
     // Lists `path` (an absolute path, raw bytes). Without `up`: the path and
     // its subfolders, the path selected. With `up`: its parent and the
-    // parent's subfolders, the path selected (no selection when it is not
+    // parent's subfolders, the path Selected (no selection when it is not
     // among them). A volume or share root is listed as itself even with `up`.
     // Returns false when the listed folder could not be opened; the list then
     // holds entry 0 alone.
-    bool listFolder(const std::string& path, bool up);
+    bool ListFolder(const std::string& path, bool up);
     // Lists the selected entry as a double-click does.
-    void activateSelected();
+    void ActivateSelected();
 
-    std::string entryPath(int row) const;
+    std::string EntryPath(int row) const;
     // The selected entry's path; empty when nothing is selected.
-    std::string selectedPath() const;
-    QString selectedDisplayPath() const;
+    std::string SelectedPath() const;
+    QString SelectedDisplayPath() const;
     // What the list draws for an entry: the label and the picture index
     // (0 folder, 1 up, 2 to 6 drive types, 7 share).
-    QString entryLabel(int row) const;
-    int entryImage(int row) const;
+    QString EntryLabel(int row) const;
+    int EntryImage(int row) const;
 
-    void setLeftMargin(int margin);
-    int leftMargin() const { return m_leftMargin; }
-    void setMinimumItemHeight(int height);
-    int itemHeight() const;
+    void SetLeftMargin(int margin);
+    int LeftMargin() const { return m_leftMargin; }
+    void SetMinimumItemHeight(int height);
+    int ItemHeight() const;
 
     // The folder where gvfs shows network shares; entries directly below it
     // are share roots. Defaults to $XDG_RUNTIME_DIR/gvfs.
-    void setShareFolder(const std::string& folder) { m_shareFolder = folder; }
+    void SetShareFolder(const std::string& folder) { m_shareFolder = folder; }
     // True when `path` is the top of what can be listed: a volume root or a
     // share root.
-    bool isTopFolder(const std::string& path) const;
+    bool IsTopFolder(const std::string& path) const;
 
 signals:
     // After every listing and every change of the selection: the selected
@@ -63,7 +63,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void emitTarget();
+    void EmitTarget();
 
     int m_leftMargin = 6;
     int m_minItemHeight = 0;

@@ -58,7 +58,7 @@ CMainFrame::CMainFrame(Settings& settings, std::vector<Volume> volumes, QWidget*
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_view = new CMorvaneView(m_doc, m_settings, m_splitter);
     m_graph = new CMorvaneList(m_view, m_settings, m_splitter);
-    m_graph->setShowFileCount(settings.showFileNumber != 0);
+    m_graph->SetShowFileCount(settings.showFileNumber != 0);
     m_splitter->addWidget(m_view);
     m_splitter->addWidget(m_graph);
     m_splitter->setChildrenCollapsible(false);
@@ -78,29 +78,29 @@ CMainFrame::CMainFrame(Settings& settings, std::vector<Volume> volumes, QWidget*
     m_status = std::make_unique<CStatusFigures>(statusBar());
 
     m_worker = new CSurveyWorker(this);
-    connect(m_worker, &CSurveyWorker::progressed, this, &CMainFrame::onSurveyProgress);
-    connect(m_worker, &CSurveyWorker::noticeRaised, this, &CMainFrame::onSurveyNotice);
-    connect(m_worker, &CSurveyWorker::finished, this, &CMainFrame::onSurveyFinished);
+    connect(m_worker, &CSurveyWorker::progressed, this, &CMainFrame::OnSurveyProgress);
+    connect(m_worker, &CSurveyWorker::NoticeRaised, this, &CMainFrame::OnSurveyNotice);
+    connect(m_worker, &CSurveyWorker::Finished, this, &CMainFrame::OnSurveyFinished);
 
     connect(m_driveBar, &CDriveBar::targetChanged, this, [this](const QString& path) {
         setWindowTitle(path.isEmpty() ? QStringLiteral("Morvane") : QStringLiteral("Morvane - ") + path);
     });
-    connect(m_driveBar, &CDriveBar::driveQueried, this,
-            [this](const DriveGeometry& geometry, bool) { applyGeometry(geometry); });
-    connect(m_driveBar, &CDriveBar::startRequested, this, &CMainFrame::cmdStart);
-    connect(m_view, &CMorvaneView::folderDropped, this, &CMainFrame::onFolderDropped);
-    connect(m_view, &CMorvaneView::contextMenuWanted, this, &CMainFrame::showContextMenu);
-    connect(m_view, &CMorvaneView::rowsChanged, this, &CMainFrame::updateActions);
+    connect(m_driveBar, &CDriveBar::DriveQueried, this,
+            [this](const DriveGeometry& geometry, bool) { ApplyGeometry(geometry); });
+    connect(m_driveBar, &CDriveBar::StartRequested, this, &CMainFrame::CmdStart);
+    connect(m_view, &CMorvaneView::folderDropped, this, &CMainFrame::OnFolderDropped);
+    connect(m_view, &CMorvaneView::ContextMenuWanted, this, &CMainFrame::ShowContextMenu);
+    connect(m_view, &CMorvaneView::RowsChanged, this, &CMainFrame::UpdateActions);
     connect(m_graph, &CMorvaneList::fileDetailsRequested, this,
-            [this] { action(cmd::kFileDetails)->trigger(); });
+            [this] { Action(cmd::kFileDetails)->trigger(); });
 
-    buildMenus();
+    BuildMenus();
 
     // The drive bar selected its default drive while it was built.
-    if (!m_driveBar->targetPath().isEmpty())
-        setWindowTitle(QStringLiteral("Morvane - ") + m_driveBar->targetPath());
-    applyGeometry(m_driveBar->geometry());
-    updateActions();
+    if (!m_driveBar->TargetPath().isEmpty())
+        setWindowTitle(QStringLiteral("Morvane - ") + m_driveBar->TargetPath());
+    ApplyGeometry(m_driveBar->Geometry());
+    UpdateActions();
 
     // Keys reach the focused child first: the frame looks at them before.
     qApp->installEventFilter(this);
@@ -149,7 +149,7 @@ void CMainFrame::showEvent(QShowEvent* event)
     }
 }
 
-void CMainFrame::startUp(const std::string& startPath)
+void CMainFrame::StartUp(const std::string& startPath)
 {
     std::string path = startPath;
     if (!path.empty() && !FolderExists(path))
@@ -160,13 +160,13 @@ void CMainFrame::startUp(const std::string& startPath)
     }
     if (path.empty())
         return;
-    selectPath(path);
-    QTimer::singleShot(0, this, &CMainFrame::cmdStart);
+    SelectPath(path);
+    QTimer::singleShot(0, this, &CMainFrame::CmdStart);
 }
 
-void CMainFrame::selectPath(const std::string& path) { m_driveBar->SelectPathBytes(path); }
+void CMainFrame::SelectPath(const std::string& path) { m_driveBar->SelectPathBytes(path); }
 
-void CMainFrame::applyGeometry(const DriveGeometry& g)
+void CMainFrame::ApplyGeometry(const DriveGeometry& g)
 {
     m_doc.clusterSize = g.sectorsPerCluster * g.bytesPerSector;
     m_doc.volumeCapacity = double(m_doc.clusterSize) * double(g.totalClusters);
@@ -174,32 +174,32 @@ void CMainFrame::applyGeometry(const DriveGeometry& g)
     m_doc.usedCapacity = double(m_doc.clusterSize) * double(used);
     m_doc.totalFiles = -1;
     m_doc.totalFolders = -1;
-    m_status->update(m_doc);
+    m_status->Update(m_doc);
 }
 
-bool CMainFrame::surveyRunning() const { return m_worker && m_worker->running(); }
+bool CMainFrame::SurveyRunning() const { return m_worker && m_worker->Running(); }
 
-bool CMainFrame::startSurvey()
+bool CMainFrame::StartSurvey()
 {
-    if (surveyRunning()) {
+    if (SurveyRunning()) {
         statusBar()->showMessage(QStringLiteral("調査中です"), 3000);
         return false;
     }
-    const std::string target = m_driveBar->targetPathBytes();
+    const std::string target = m_driveBar->TargetPathBytes();
     if (target.empty())
         return false;
 
-    auto* progress = new CProgressDialog(m_worker->abortFlag(), this);
+    auto* progress = new CProgressDialog(m_worker->AbortFlag(), this);
     progress->setAttribute(Qt::WA_DeleteOnClose, false);
     m_progress = progress;
 
     // The tree and the records of the last survey go; the tree then shows the
     // root and the first-level folders as the worker finds them.
-    m_view->beginTreeChange();
+    m_view->BeginTreeChange();
     m_doc.ClearRecords();
-    m_view->treeModel()->setGrowing(true);
-    m_view->endTreeChange();
-    m_graph->setSurveyRunning(true);
+    m_view->TreeModel()->SetGrowing(true);
+    m_view->EndTreeChange();
+    m_graph->SetSurveyRunning(true);
 
     SurveyRequest request;
     request.targetPath = target;
@@ -210,47 +210,47 @@ bool CMainFrame::startSurvey()
     if (m_settings.bitOption1 & kBitShowFiles)
         request.optionBits |= kOptShowFiles;
     request.simulatedClusterSize = m_simulatedClusterSize;
-    m_worker->start(request, m_doc.displayByCluster, m_sortMode);
+    m_worker->Start(request, m_doc.displayByCluster, m_sortMode);
     progress->show();
-    updateActions();
+    UpdateActions();
     return true;
 }
 
-void CMainFrame::cmdStart() { startSurvey(); }
+void CMainFrame::CmdStart() { StartSurvey(); }
 
-void CMainFrame::onSurveyProgress(const SurveyBatch& batch)
+void CMainFrame::OnSurveyProgress(const SurveyBatch& batch)
 {
-    CTreeModel* model = m_view->treeModel();
+    CTreeModel* model = m_view->TreeModel();
     if (batch.hasRoot && m_doc.records.empty()) {
-        m_doc.appendRecord(batch.rootLabel, 0, -1, kRootLevel, batch.rootImage);
-        model->childrenAppended(kRootLevel, 0);
+        m_doc.AppendRecord(batch.rootLabel, 0, -1, kRootLevel, batch.rootImage);
+        model->ChildrenAppended(kRootLevel, 0);
     }
     if (!batch.newFolders.empty() && !m_doc.records.empty()) {
         const ItemHandle root = m_doc.records[0].treeItem;
-        const int before = static_cast<int>(m_doc.tree.childCount(root));
+        const int before = static_cast<int>(m_doc.tree.ChildCount(root));
         for (const std::string& name : batch.newFolders)
-            m_doc.appendRecord(name, 1, 0, root, kImageFolder);
-        model->childrenAppended(root, before);
+            m_doc.AppendRecord(name, 1, 0, root, kImageFolder);
+        model->ChildrenAppended(root, before);
         if (before == 0)
-            m_view->expand(m_view->indexOf(root));
+            m_view->expand(m_view->IndexOf(root));
     }
     if (m_progress && batch.hasFolder) {
         if (!batch.folder.empty())
-            m_progress->setFolder(DisplayText(batch.folder));
-        m_progress->setPercent(batch.percent);
+            m_progress->SetFolder(DisplayText(batch.folder));
+        m_progress->SetPercent(batch.percent);
     }
     if (m_progress && batch.sorting)
-        m_progress->setFolder(QStringLiteral("ｿｰﾄ中です"));
+        m_progress->SetFolder(QStringLiteral("ｿｰﾄ中です"));
 }
 
-void CMainFrame::onSurveyNotice(const QString& text)
+void CMainFrame::OnSurveyNotice(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Morvane"), text, QMessageBox::Ok, this);
     box.exec();
-    m_worker->acknowledgeNotice();
+    m_worker->AcknowledgeNotice();
 }
 
-void CMainFrame::onSurveyFinished()
+void CMainFrame::OnSurveyFinished()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (m_progress) {
@@ -258,25 +258,25 @@ void CMainFrame::onSurveyFinished()
         m_progress->deleteLater();
         m_progress = nullptr;
     }
-    CMorvaneDoc result = m_worker->takeResult();
-    m_lastClusterSize = m_worker->outcome().roundingClusterSize;
+    CMorvaneDoc result = m_worker->TakeResult();
+    m_lastClusterSize = m_worker->Outcome().roundingClusterSize;
 
-    m_view->beginTreeChange();
-    m_doc.adoptSurvey(std::move(result));
-    m_view->treeModel()->setGrowing(false);
+    m_view->BeginTreeChange();
+    m_doc.AdoptSurvey(std::move(result));
+    m_view->TreeModel()->SetGrowing(false);
     if (!m_doc.records.empty())
         m_haveResult = true;
     // The worker has sorted the result already.
-    const ItemHandle root = m_doc.tree.firstRoot();
-    m_doc.tree.select(root);
-    m_view->endTreeChange();
+    const ItemHandle root = m_doc.tree.FirstRoot();
+    m_doc.tree.Select(root);
+    m_view->EndTreeChange();
     m_view->RecolourItems();
     m_view->scrollToTop();
-    m_graph->setSurveyRunning(false);
-    m_status->update(m_doc);
-    updateActions();
+    m_graph->SetSurveyRunning(false);
+    m_status->Update(m_doc);
+    UpdateActions();
     QApplication::restoreOverrideCursor();
-    const SurveyOutcome outcome = m_worker->outcome();
+    const SurveyOutcome outcome = m_worker->Outcome();
     // Folders left with zero totals because they could not be read (or lie
     // too deep) are counted in the message pane until the next message.
     if (outcome.notEntered > 0)
@@ -292,38 +292,38 @@ void CMainFrame::onSurveyFinished()
 
 void CMainFrame::Sort(SortMode mode)
 {
-    if (surveyRunning())
+    if (SurveyRunning())
         return; // the running survey sorts in the mode it started with
     m_sortMode = mode;
     if (m_doc.records.empty()) {
-        updateActions();
+        UpdateActions();
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::unique_ptr<CSortDialog> dialog;
-    if (m_doc.tree.itemCount() >= kSortDialogItems) {
+    if (m_doc.tree.ItemCount() >= kSortDialogItems) {
         dialog = std::make_unique<CSortDialog>(this);
         dialog->show();
     }
-    m_view->beginReorder();
+    m_view->BeginReorder();
     SortTree(m_doc, mode, [&dialog](std::string_view label) {
         if (dialog)
-            dialog->setFolder(label);
+            dialog->SetFolder(label);
     });
-    m_view->endReorder();
+    m_view->EndReorder();
     if (m_view->currentIndex().isValid())
         m_view->scrollTo(m_view->currentIndex());
     m_graph->update();
     QApplication::restoreOverrideCursor();
-    updateActions();
+    UpdateActions();
 }
 
-void CMainFrame::onFolderDropped(const QByteArray& path)
+void CMainFrame::OnFolderDropped(const QByteArray& path)
 {
-    if (surveyRunning())
+    if (SurveyRunning())
         return;
-    selectPath(std::string(path.constData(), std::size_t(path.size())));
-    QTimer::singleShot(0, this, &CMainFrame::cmdStart);
+    SelectPath(std::string(path.constData(), std::size_t(path.size())));
+    QTimer::singleShot(0, this, &CMainFrame::CmdStart);
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
@@ -331,13 +331,13 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
         && static_cast<QWidget*>(watched)->window() == this) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (m_driveBar->handleKey(key, m_view))
+        if (m_driveBar->HandleKey(key, m_view))
             return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void CMainFrame::storeState()
+void CMainFrame::StoreState()
 {
     m_settings.left = x();
     m_settings.top = y();
@@ -348,21 +348,21 @@ void CMainFrame::storeState()
         m_settings.splitterPos = sizes.first();
     m_settings.sortType = int(m_sortMode);
     m_settings.dispByCluster = m_doc.displayByCluster;
-    m_settings.showFileNumber = m_graph->showFileCount() ? 1 : 0;
+    m_settings.showFileNumber = m_graph->ShowFileCount() ? 1 : 0;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (surveyRunning()) {
+    if (SurveyRunning()) {
         // Stop the walk; the worker is joined when the frame goes. The
         // progress dialog must not keep the program running on its own.
-        m_worker->abort();
+        m_worker->Abort();
         if (m_progress)
             m_progress->hide();
     }
     if (m_backup)
         m_backup->hide(); // a window of its own would keep the program running
-    storeState();
+    StoreState();
     event->accept();
 }
 

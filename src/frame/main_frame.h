@@ -45,20 +45,20 @@ public:
 
     // The start of the program: a usable `startPath` (an existing folder) is
     // selected and surveyed; without one, DoOnStart surveys the current folder.
-    void startUp(const std::string& startPath);
+    void StartUp(const std::string& startPath);
 
     // Command 32771: surveys the drive bar's target. False when a survey runs
     // already (the second start is refused) or there is no target.
-    bool startSurvey();
-    bool surveyRunning() const;
+    bool StartSurvey();
+    bool SurveyRunning() const;
     // Selects `path` in the drive bar (as a dropped folder does).
-    void selectPath(const std::string& path);
+    void SelectPath(const std::string& path);
     // The sort command's work: sorts the tree, keeps the selection.
     void Sort(SortMode mode);
     // Copies the window rectangle, splitter position, sort order, cluster and
     // file-count modes into the settings.
-    void storeState();
-    void updateActions();
+    void StoreState();
+    void UpdateActions();
     // Takes the options sheet's values over, all at once: repaints tree and
     // graph, re-creates a font and lays the drive bar out again only when
     // needed, and tells about an unknown capacity or a network button change.
@@ -68,27 +68,27 @@ public:
     };
     OptionsApplied ApplyOptions(const OptionValues& values);
 
-    QAction* action(int command) const;
-    CMorvaneDoc& document() { return m_doc; }
-    CMorvaneView* treeView() const { return m_view; }
-    CMorvaneList* graphPane() const { return m_graph; }
-    CDriveBar* driveBar() const { return m_driveBar; }
-    QSplitter* splitter() const { return m_splitter; }
-    CStatusFigures& statusFigures() const { return *m_status; }
-    CProgressDialog* progressDialog() const { return m_progress; }
-    CSurveyWorker* worker() const { return m_worker; }
-    std::uint32_t simulatedClusterSize() const { return m_simulatedClusterSize; }
-    void setSimulatedClusterSize(std::uint32_t size) { m_simulatedClusterSize = size; }
-    std::uint32_t lastClusterSize() const { return m_lastClusterSize; }
-    int sortMode() const { return int(m_sortMode); }
+    QAction* Action(int command) const;
+    CMorvaneDoc& Document() { return m_doc; }
+    CMorvaneView* TreeView() const { return m_view; }
+    CMorvaneList* GraphPane() const { return m_graph; }
+    CDriveBar* DriveBar() const { return m_driveBar; }
+    QSplitter* Splitter() const { return m_splitter; }
+    CStatusFigures& StatusFigures() const { return *m_status; }
+    CProgressDialog* ProgressDialog() const { return m_progress; }
+    CSurveyWorker* Worker() const { return m_worker; }
+    std::uint32_t SimulatedClusterSize() const { return m_simulatedClusterSize; }
+    void SetSimulatedClusterSize(std::uint32_t size) { m_simulatedClusterSize = size; }
+    std::uint32_t LastClusterSize() const { return m_lastClusterSize; }
+    int CurrentSortMode() const { return int(m_sortMode); }
     // The path that the folder commands work on: the selected item's full
     // path when it is a folder (not a file item), else empty.
-    std::string folderTestPath() const;
+    std::string FolderTestPath() const;
 
     // Asks for a file name to save to: (title, filter, default suffix) ->
     // path or empty. Default: the save dialog.
     using SaveChooser = std::function<QString(const QString&, const QString&, const QString&)>;
-    void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
+    void SetSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
 
     // Window placement rule for a stored rectangle inside `desktop`.
     static QRect PlaceWindow(int left, int top, int width, int height, const QRect& desktop);
@@ -105,48 +105,48 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void buildMenus();
-    QAction* addCommand(QMenu* menu, int id, const QString& text, std::function<void()> handler);
-    void showContextMenu(const QPoint& globalPos);
-    void applyGeometry(const DriveGeometry& geometry);
+    void BuildMenus();
+    QAction* AddCommand(QMenu* menu, int id, const QString& text, std::function<void()> handler);
+    void ShowContextMenu(const QPoint& globalPos);
+    void ApplyGeometry(const DriveGeometry& geometry);
 
-    void onSurveyProgress(const SurveyBatch& batch);
-    void onSurveyNotice(const QString& text);
-    void onSurveyFinished();
-    void onFolderDropped(const QByteArray& path);
+    void OnSurveyProgress(const SurveyBatch& batch);
+    void OnSurveyNotice(const QString& text);
+    void OnSurveyFinished();
+    void OnFolderDropped(const QByteArray& path);
 
     // Commands.
-    void cmdStart();
-    void cmdSaveAs();
-    void cmdSave();
-    void cmdExportCsv();
-    void cmdNetworkEntry();
-    void cmdCopyReport();
-    void cmdCopyName();
-    void cmdCopyFullPath();
-    void cmdOpenInFileManager();
-    void cmdClusterMode();
-    void cmdClusterSimulation();
-    void cmdExpandAll();
-    void cmdCollapseAll();
-    void cmdSortByName();
-    void cmdSortBySize();
-    void cmdShowFileCount();
-    void cmdShowAllFiles();
-    void cmdUnit(int unit);
-    void cmdDriveInfo();
-    void cmdToolBar();
-    void cmdStatusBar();
-    void cmdAbout();
+    void CmdStart();
+    void CmdSaveAs();
+    void CmdSave();
+    void CmdExportCsv();
+    void CmdNetworkEntry();
+    void CmdCopyReport();
+    void CmdCopyName();
+    void CmdCopyFullPath();
+    void CmdOpenInFileManager();
+    void CmdClusterMode();
+    void CmdClusterSimulation();
+    void CmdExpandAll();
+    void CmdCollapseAll();
+    void CmdSortByName();
+    void CmdSortBySize();
+    void CmdShowFileCount();
+    void CmdShowAllFiles();
+    void CmdUnit(int unit);
+    void CmdDriveInfo();
+    void CmdToolBar();
+    void CmdStatusBar();
+    void CmdAbout();
     void cmdOptions();
-    void cmdNothing() {}
+    void CmdNothing() {}
     // The backup window, made on first use; with `addSelected` the selected
     // folder becomes a candidate with its surveyed size.
     void ShowBackupDialog(bool addSelected);
 
-    bool saveReportTo(const QString& path);
-    QString chooseSaveFile(const QString& title, const QString& filter, const QString& suffix);
-    void copyText(const QString& text);
+    bool SaveReportTo(const QString& path);
+    QString ChooseSaveFile(const QString& title, const QString& filter, const QString& suffix);
+    void CopyText(const QString& text);
 
     Settings& m_settings;
     CMorvaneDoc m_doc;

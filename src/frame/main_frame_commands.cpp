@@ -33,7 +33,7 @@
 
 namespace morvane {
 
-QAction* CMainFrame::addCommand(QMenu* menu, int id, const QString& text, std::function<void()> handler)
+QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, std::function<void()> handler)
 {
     auto* a = new QAction(text, this);
     a->setData(id);
@@ -46,84 +46,84 @@ QAction* CMainFrame::addCommand(QMenu* menu, int id, const QString& text, std::f
     return a;
 }
 
-QAction* CMainFrame::action(int command) const
+QAction* CMainFrame::Action(int command) const
 {
     const auto it = m_actions.find(command);
     return it == m_actions.end() ? nullptr : it->second;
 }
 
-void CMainFrame::buildMenus()
+void CMainFrame::BuildMenus()
 {
     using namespace cmd;
     const auto bind = [this](void (CMainFrame::*slot)()) { return [this, slot] { (this->*slot)(); }; };
     QMenuBar* bar = menuBar();
 
     QMenu* file = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
-    addCommand(file, kFileSaveAs, QStringLiteral("名前を付けて保存(&A)..."), bind(&CMainFrame::cmdSaveAs));
-    addCommand(file, kExportCsv, QStringLiteral("名前を付けて保存(CSV形式)(&C)"), bind(&CMainFrame::cmdExportCsv));
+    AddCommand(file, kFileSaveAs, QStringLiteral("名前を付けて保存(&A)..."), bind(&CMainFrame::CmdSaveAs));
+    AddCommand(file, kExportCsv, QStringLiteral("名前を付けて保存(CSV形式)(&C)"), bind(&CMainFrame::CmdExportCsv));
     file->addSeparator();
-    addCommand(file, kBackupSimulation, QStringLiteral("ﾊﾞｯｸｱｯﾌﾟｼﾐｭﾚｰｼｮﾝ(&B)"), [this] { ShowBackupDialog(false); });
-    addCommand(file, kNetworkEntry, QStringLiteral("ﾈｯﾄﾜｰｸﾄﾞﾗｲﾌﾞの直接指定(&N)"), bind(&CMainFrame::cmdNetworkEntry));
+    AddCommand(file, kBackupSimulation, QStringLiteral("ﾊﾞｯｸｱｯﾌﾟｼﾐｭﾚｰｼｮﾝ(&B)"), [this] { ShowBackupDialog(false); });
+    AddCommand(file, kNetworkEntry, QStringLiteral("ﾈｯﾄﾜｰｸﾄﾞﾗｲﾌﾞの直接指定(&N)"), bind(&CMainFrame::CmdNetworkEntry));
     file->addSeparator();
-    addCommand(file, kExit, QStringLiteral("Morvaneの終了(&X)"), [this] { close(); });
-    addCommand(nullptr, kFileSave, QStringLiteral("上書き保存"), bind(&CMainFrame::cmdSave))
+    AddCommand(file, kExit, QStringLiteral("Morvaneの終了(&X)"), [this] { close(); });
+    AddCommand(nullptr, kFileSave, QStringLiteral("上書き保存"), bind(&CMainFrame::CmdSave))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 
     QMenu* edit = bar->addMenu(QStringLiteral("編集(&E)"));
-    addCommand(edit, kCopyReport, QStringLiteral("ｸﾘｯﾌﾟﾎﾞｰﾄﾞににｺﾋﾟｰ(&C)"), bind(&CMainFrame::cmdCopyReport));
-    addCommand(edit, kCopyName, QStringLiteral("ﾊﾟｽ名をｺﾋﾟｰ(&D)"), bind(&CMainFrame::cmdCopyName));
-    addCommand(edit, kCopyFullPath, QStringLiteral("ﾌﾙﾊﾟｽ名をｺﾋﾟｰ(&P)"), bind(&CMainFrame::cmdCopyFullPath));
+    AddCommand(edit, kCopyReport, QStringLiteral("ｸﾘｯﾌﾟﾎﾞｰﾄﾞににｺﾋﾟｰ(&C)"), bind(&CMainFrame::CmdCopyReport));
+    AddCommand(edit, kCopyName, QStringLiteral("ﾊﾟｽ名をｺﾋﾟｰ(&D)"), bind(&CMainFrame::CmdCopyName));
+    AddCommand(edit, kCopyFullPath, QStringLiteral("ﾌﾙﾊﾟｽ名をｺﾋﾟｰ(&P)"), bind(&CMainFrame::CmdCopyFullPath));
     edit->addSeparator();
-    addCommand(edit, kFileDetails, QStringLiteral("ﾌｧｲﾙ詳細(&F)"), bind(&CMainFrame::cmdNothing));
-    addCommand(edit, kBackupCandidate, QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ候補(&B)"), [this] { ShowBackupDialog(true); });
+    AddCommand(edit, kFileDetails, QStringLiteral("ﾌｧｲﾙ詳細(&F)"), bind(&CMainFrame::CmdNothing));
+    AddCommand(edit, kBackupCandidate, QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ候補(&B)"), [this] { ShowBackupDialog(true); });
 
     QMenu* view = bar->addMenu(QStringLiteral("表示(&V)"));
-    addCommand(view, kClusterMode, QStringLiteral("ｸﾗｽﾀを考慮する(&C)"), bind(&CMainFrame::cmdClusterMode));
-    addCommand(view, kClusterSimulation, QStringLiteral("ｸﾗｽﾀｻｲｽﾞを変えてｼﾐｭﾚｰﾄ"),
-               bind(&CMainFrame::cmdClusterSimulation));
+    AddCommand(view, kClusterMode, QStringLiteral("ｸﾗｽﾀを考慮する(&C)"), bind(&CMainFrame::CmdClusterMode));
+    AddCommand(view, kClusterSimulation, QStringLiteral("ｸﾗｽﾀｻｲｽﾞを変えてｼﾐｭﾚｰﾄ"),
+               bind(&CMainFrame::CmdClusterSimulation));
     view->addSeparator();
-    addCommand(view, kExpandAll, QStringLiteral("全ﾌｫﾙﾀﾞを展開する(&O)"), bind(&CMainFrame::cmdExpandAll));
-    addCommand(view, kCollapseAll, QStringLiteral("ﾌｫﾙﾀﾞをたたむ(&F)"), bind(&CMainFrame::cmdCollapseAll));
+    AddCommand(view, kExpandAll, QStringLiteral("全ﾌｫﾙﾀﾞを展開する(&O)"), bind(&CMainFrame::CmdExpandAll));
+    AddCommand(view, kCollapseAll, QStringLiteral("ﾌｫﾙﾀﾞをたたむ(&F)"), bind(&CMainFrame::CmdCollapseAll));
     view->addSeparator();
-    addCommand(view, kSortByName, QStringLiteral("名前順(&N)"), bind(&CMainFrame::cmdSortByName));
-    addCommand(view, kSortBySize, QStringLiteral("ｻｲｽﾞ順(&O)"), bind(&CMainFrame::cmdSortBySize));
+    AddCommand(view, kSortByName, QStringLiteral("名前順(&N)"), bind(&CMainFrame::CmdSortByName));
+    AddCommand(view, kSortBySize, QStringLiteral("ｻｲｽﾞ順(&O)"), bind(&CMainFrame::CmdSortBySize));
     view->addSeparator();
-    addCommand(view, kShowFileCount, QStringLiteral("ﾌｧｲﾙ数を表示"), bind(&CMainFrame::cmdShowFileCount));
-    addCommand(view, kShowAllFiles, QStringLiteral("全ﾌｧｲﾙをﾂﾘｰに表示"), bind(&CMainFrame::cmdShowAllFiles));
+    AddCommand(view, kShowFileCount, QStringLiteral("ﾌｧｲﾙ数を表示"), bind(&CMainFrame::CmdShowFileCount));
+    AddCommand(view, kShowAllFiles, QStringLiteral("全ﾌｧｲﾙをﾂﾘｰに表示"), bind(&CMainFrame::CmdShowAllFiles));
     QMenu* units = view->addMenu(QStringLiteral("表示単位"));
     static const char* const kUnitTexts[] = {"1Byte", "1K(1000Bytes)", "1K(1024Bytes)", "1M(1000000Bytes)",
                                              "1M(1048576Bytes)"};
     for (int u = 0; u < 5; ++u)
-        addCommand(units, kUnitByte + u, QString::fromLatin1(kUnitTexts[u]), [this, u] { cmdUnit(u); });
+        AddCommand(units, kUnitByte + u, QString::fromLatin1(kUnitTexts[u]), [this, u] { CmdUnit(u); });
     view->addSeparator();
-    addCommand(view, kDriveInfo, QStringLiteral("ﾄﾞﾗｲﾌﾞ情報(&D)"), bind(&CMainFrame::cmdDriveInfo));
+    AddCommand(view, kDriveInfo, QStringLiteral("ﾄﾞﾗｲﾌﾞ情報(&D)"), bind(&CMainFrame::CmdDriveInfo));
     view->addSeparator();
-    addCommand(view, kToolBar, QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), bind(&CMainFrame::cmdToolBar));
-    addCommand(view, kStatusBar, QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"), bind(&CMainFrame::cmdStatusBar));
+    AddCommand(view, kToolBar, QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), bind(&CMainFrame::CmdToolBar));
+    AddCommand(view, kStatusBar, QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"), bind(&CMainFrame::CmdStatusBar));
 
     QMenu* options = bar->addMenu(QStringLiteral("設定(&S)"));
-    addCommand(options, kOptions, QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"), bind(&CMainFrame::cmdOptions));
-    addCommand(options, kExplorerEntry, QStringLiteral("ｴｸｽﾌﾟﾛｰﾗ(&E)"), [this] {
+    AddCommand(options, kOptions, QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"), bind(&CMainFrame::cmdOptions));
+    AddCommand(options, kExplorerEntry, QStringLiteral("ｴｸｽﾌﾟﾛｰﾗ(&E)"), [this] {
         CExplorerDialog dialog(this);
         dialog.exec();
     });
 
     QMenu* help = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
-    addCommand(help, kHelp, QStringLiteral("ヘルプ(&H)"), [this] { ShowHelp(this, help::kMainWindow); })
+    AddCommand(help, kHelp, QStringLiteral("ヘルプ(&H)"), [this] { ShowHelp(this, help::kMainWindow); })
         ->setShortcut(QKeySequence(Qt::Key_F1));
-    addCommand(help, kAbout, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Morvane) (&A)..."), bind(&CMainFrame::cmdAbout));
+    AddCommand(help, kAbout, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Morvane) (&A)..."), bind(&CMainFrame::CmdAbout));
 
     // The context menu's own command.
-    addCommand(nullptr, kOpenInFileManager, QStringLiteral("ｴｸｽﾌﾟﾛｰﾗで開く"), bind(&CMainFrame::cmdOpenInFileManager));
+    AddCommand(nullptr, kOpenInFileManager, QStringLiteral("ｴｸｽﾌﾟﾛｰﾗで開く"), bind(&CMainFrame::CmdOpenInFileManager));
 
     for (int id : {kClusterMode, kClusterSimulation, kSortByName, kSortBySize, kShowFileCount, kShowAllFiles,
                    kToolBar, kStatusBar})
-        action(id)->setCheckable(true);
+        Action(id)->setCheckable(true);
     for (int u = kUnitByte; u <= kUnitLast; ++u)
-        action(u)->setCheckable(true);
+        Action(u)->setCheckable(true);
     // Check marks and enable rules are brought up to date as a menu opens.
     for (QMenu* menu : {file, edit, view, units, options, help})
-        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateActions);
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateActions);
 }
 
 CBackupDialog* CMainFrame::BackupDialog() const
@@ -133,14 +133,14 @@ CBackupDialog* CMainFrame::BackupDialog() const
 
 void CMainFrame::ShowBackupDialog(bool addSelected)
 {
-    const std::string path = addSelected ? folderTestPath() : std::string();
+    const std::string path = addSelected ? FolderTestPath() : std::string();
     if (addSelected && path.empty())
         return;
     if (!m_backup)
         m_backup = new CBackupDialog(nullptr); // its own window, like the desktop's child
     m_backup->ShowAndRaise();
     if (addSelected) {
-        const std::int32_t record = m_doc.tree.record(m_view->selectedItem());
+        const std::int32_t record = m_doc.tree.Record(m_view->SelectedItem());
         double bytes = record >= 0 && static_cast<std::size_t>(record) < m_doc.records.size()
                            ? m_doc.records[static_cast<std::size_t>(record)].allocatedBytes
                            : -1;
@@ -149,50 +149,50 @@ void CMainFrame::ShowBackupDialog(bool addSelected)
     }
 }
 
-std::string CMainFrame::folderTestPath() const
+std::string CMainFrame::FolderTestPath() const
 {
-    const ItemHandle item = m_view->selectedItem();
-    if (!item || surveyRunning() || IsFileImage(m_doc.tree.image(item)))
+    const ItemHandle item = m_view->SelectedItem();
+    if (!item || SurveyRunning() || IsFileImage(m_doc.tree.Image(item)))
         return {};
     return m_view->ItemPath(item);
 }
 
-void CMainFrame::updateActions()
+void CMainFrame::UpdateActions()
 {
     using namespace cmd;
     if (m_actions.empty())
         return;
-    const bool idle = !surveyRunning();
+    const bool idle = !SurveyRunning();
     for (int id : kNeedResult)
-        action(id)->setEnabled(m_haveResult && idle);
-    action(kFileSave)->setEnabled(idle); // before any survey: an empty report
-    const bool folder = !folderTestPath().empty();
-    action(kCopyName)->setEnabled(folder);
-    action(kCopyFullPath)->setEnabled(folder);
-    action(kOpenInFileManager)->setEnabled(folder);
+        Action(id)->setEnabled(m_haveResult && idle);
+    Action(kFileSave)->setEnabled(idle); // before any survey: an empty report
+    const bool folder = !FolderTestPath().empty();
+    Action(kCopyName)->setEnabled(folder);
+    Action(kCopyFullPath)->setEnabled(folder);
+    Action(kOpenInFileManager)->setEnabled(folder);
     // Built by later work: present, grey.
     for (int id : {kFileDetails})
-        action(id)->setEnabled(false);
-    action(kBackupSimulation)->setEnabled(true);
-    action(kBackupCandidate)->setEnabled(folder);
-    action(kClusterMode)->setEnabled(idle);
+        Action(id)->setEnabled(false);
+    Action(kBackupSimulation)->setEnabled(true);
+    Action(kBackupCandidate)->setEnabled(folder);
+    Action(kClusterMode)->setEnabled(idle);
 
-    action(kClusterMode)->setChecked(m_doc.displayByCluster == 1);
-    action(kClusterSimulation)->setChecked(m_simulatedClusterSize != 0);
-    action(kSortByName)->setChecked(m_sortMode == SortMode::Name);
-    action(kSortBySize)->setChecked(m_sortMode == SortMode::Size);
-    action(kShowFileCount)->setChecked(m_graph->showFileCount());
-    action(kShowAllFiles)->setChecked((m_settings.bitOption1 & kBitShowFiles) != 0);
+    Action(kClusterMode)->setChecked(m_doc.displayByCluster == 1);
+    Action(kClusterSimulation)->setChecked(m_simulatedClusterSize != 0);
+    Action(kSortByName)->setChecked(m_sortMode == SortMode::Name);
+    Action(kSortBySize)->setChecked(m_sortMode == SortMode::Size);
+    Action(kShowFileCount)->setChecked(m_graph->ShowFileCount());
+    Action(kShowAllFiles)->setChecked((m_settings.bitOption1 & kBitShowFiles) != 0);
     for (int u = 0; u < 5; ++u)
-        action(kUnitByte + u)->setChecked(m_settings.dispUnitType == u);
-    action(kToolBar)->setChecked(m_toolBar->isVisibleTo(this));
-    action(kStatusBar)->setChecked(statusBar()->isVisibleTo(this));
+        Action(kUnitByte + u)->setChecked(m_settings.dispUnitType == u);
+    Action(kToolBar)->setChecked(m_toolBar->isVisibleTo(this));
+    Action(kStatusBar)->setChecked(statusBar()->isVisibleTo(this));
 }
 
-void CMainFrame::showContextMenu(const QPoint& globalPos)
+void CMainFrame::ShowContextMenu(const QPoint& globalPos)
 {
     using namespace cmd;
-    updateActions();
+    UpdateActions();
     QMenu menu(this);
     // The texts come from the main menu as it is now.
     for (int id : {kFileDetails, kOpenInFileManager, 0, kCopyName, kCopyFullPath, 0, kBackupCandidate}) {
@@ -200,17 +200,17 @@ void CMainFrame::showContextMenu(const QPoint& globalPos)
             menu.addSeparator();
             continue;
         }
-        QAction* source = action(id);
+        QAction* source = Action(id);
         QAction* item = menu.addAction(source->text());
         // Commands of later work stay grey; the others check the selection themselves.
         item->setEnabled(id != kFileDetails && (id != kBackupCandidate || source->isEnabled()));
         connect(item, &QAction::triggered, this, [this, id] {
             if (id == cmd::kOpenInFileManager)
-                cmdOpenInFileManager();
+                CmdOpenInFileManager();
             else if (id == cmd::kCopyName)
-                cmdCopyName();
+                CmdCopyName();
             else if (id == cmd::kCopyFullPath)
-                cmdCopyFullPath();
+                CmdCopyFullPath();
             else if (id == cmd::kBackupCandidate)
                 ShowBackupDialog(true);
         });
@@ -218,7 +218,7 @@ void CMainFrame::showContextMenu(const QPoint& globalPos)
     menu.exec(globalPos);
 }
 
-QString CMainFrame::chooseSaveFile(const QString& title, const QString& filter, const QString& suffix)
+QString CMainFrame::ChooseSaveFile(const QString& title, const QString& filter, const QString& suffix)
 {
     if (m_saveChooser)
         return m_saveChooser(title, filter, suffix);
@@ -240,7 +240,7 @@ std::string LocalPath(const QString& path)
 }
 } // namespace
 
-bool CMainFrame::saveReportTo(const QString& path)
+bool CMainFrame::SaveReportTo(const QString& path)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = SaveTextReport(m_doc, ReportOptions{m_settings.dispUnitType, m_settings.baseUnit}, LocalPath(path));
@@ -254,30 +254,30 @@ bool CMainFrame::saveReportTo(const QString& path)
     return true;
 }
 
-void CMainFrame::cmdSaveAs()
+void CMainFrame::CmdSaveAs()
 {
-    if (surveyRunning())
+    if (SurveyRunning())
         return;
     const QString path =
-        chooseSaveFile(QStringLiteral("名前を付けて保存"), QStringLiteral("すべてのﾌｧｲﾙ (*)"), QString());
+        ChooseSaveFile(QStringLiteral("名前を付けて保存"), QStringLiteral("すべてのﾌｧｲﾙ (*)"), QString());
     if (!path.isEmpty())
-        saveReportTo(path);
+        SaveReportTo(path);
 }
 
-void CMainFrame::cmdSave()
+void CMainFrame::CmdSave()
 {
     if (m_docPath.isEmpty())
-        cmdSaveAs();
-    else if (!surveyRunning())
-        saveReportTo(m_docPath);
+        CmdSaveAs();
+    else if (!SurveyRunning())
+        SaveReportTo(m_docPath);
 }
 
-void CMainFrame::cmdExportCsv()
+void CMainFrame::CmdExportCsv()
 {
-    if (surveyRunning())
+    if (SurveyRunning())
         return;
     const QString path =
-        chooseSaveFile(QStringLiteral("CSVファイル名の指定"), QStringLiteral(" (*.csv)"), QStringLiteral("csv"));
+        ChooseSaveFile(QStringLiteral("CSVファイル名の指定"), QStringLiteral(" (*.csv)"), QStringLiteral("csv"));
     if (path.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -288,40 +288,40 @@ void CMainFrame::cmdExportCsv()
                              QStringLiteral("%1 に保存できませんでした。").arg(path));
 }
 
-void CMainFrame::cmdNetworkEntry() { m_driveBar->openNetworkEntry(); }
+void CMainFrame::CmdNetworkEntry() { m_driveBar->OpenNetworkEntry(); }
 
-void CMainFrame::copyText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+void CMainFrame::CopyText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
 
-void CMainFrame::cmdCopyReport()
+void CMainFrame::CmdCopyReport()
 {
-    if (surveyRunning() || m_doc.records.empty())
+    if (SurveyRunning() || m_doc.records.empty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::string report = BuildTextReport(m_doc, ReportOptions{m_settings.dispUnitType, m_settings.baseUnit});
     if (!report.empty())
-        copyText(DisplayText(report));
+        CopyText(DisplayText(report));
     QApplication::restoreOverrideCursor();
 }
 
-void CMainFrame::cmdCopyName()
+void CMainFrame::CmdCopyName()
 {
-    if (folderTestPath().empty())
+    if (FolderTestPath().empty())
         return;
-    const std::string_view label = m_doc.tree.label(m_view->selectedItem());
+    const std::string_view label = m_doc.tree.Label(m_view->SelectedItem());
     if (!label.empty())
-        copyText(DisplayText(label));
+        CopyText(DisplayText(label));
 }
 
-void CMainFrame::cmdCopyFullPath()
+void CMainFrame::CmdCopyFullPath()
 {
-    const std::string path = folderTestPath();
+    const std::string path = FolderTestPath();
     if (!path.empty())
-        copyText(DisplayText(path));
+        CopyText(DisplayText(path));
 }
 
-void CMainFrame::cmdOpenInFileManager()
+void CMainFrame::CmdOpenInFileManager()
 {
-    const std::string path = folderTestPath();
+    const std::string path = FolderTestPath();
     // Percent-encoded from the bytes: a name that is not valid UTF-8 keeps them.
     if (path.empty())
         return;
@@ -330,83 +330,83 @@ void CMainFrame::cmdOpenInFileManager()
                              QStringLiteral("%1 を開くファイルマネージャがありません。").arg(DisplayText(path)));
 }
 
-void CMainFrame::cmdClusterMode()
+void CMainFrame::CmdClusterMode()
 {
-    if (surveyRunning())
+    if (SurveyRunning())
         return;
     m_doc.displayByCluster = m_doc.displayByCluster == 1 ? 0 : 1;
     if (m_sortMode == SortMode::Size)
         Sort(SortMode::Size);
     m_graph->update();
     m_view->RecolourItems();
-    updateActions();
+    UpdateActions();
 }
 
-void CMainFrame::cmdClusterSimulation()
+void CMainFrame::CmdClusterSimulation()
 {
     CClusterSizeDialog dialog(this);
     if (dialog.exec() == QDialog::Accepted)
-        m_simulatedClusterSize = dialog.result();
-    updateActions();
+        m_simulatedClusterSize = dialog.ChosenClusterSize();
+    UpdateActions();
 }
 
-void CMainFrame::cmdExpandAll()
+void CMainFrame::CmdExpandAll()
 {
-    if (surveyRunning() || m_doc.records.empty())
+    if (SurveyRunning() || m_doc.records.empty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_view->ExpandAll();
     QApplication::restoreOverrideCursor();
 }
 
-void CMainFrame::cmdCollapseAll()
+void CMainFrame::CmdCollapseAll()
 {
-    if (surveyRunning() || m_doc.records.empty())
+    if (SurveyRunning() || m_doc.records.empty())
         return;
     m_view->CollapseAll();
 }
 
-void CMainFrame::cmdSortByName() { Sort(SortMode::Name); }
-void CMainFrame::cmdSortBySize() { Sort(SortMode::Size); }
+void CMainFrame::CmdSortByName() { Sort(SortMode::Name); }
+void CMainFrame::CmdSortBySize() { Sort(SortMode::Size); }
 
-void CMainFrame::cmdShowFileCount()
+void CMainFrame::CmdShowFileCount()
 {
-    m_graph->setShowFileCount(!m_graph->showFileCount());
-    updateActions();
+    m_graph->SetShowFileCount(!m_graph->ShowFileCount());
+    UpdateActions();
 }
 
-void CMainFrame::cmdShowAllFiles()
+void CMainFrame::CmdShowAllFiles()
 {
     m_settings.bitOption1 ^= kBitShowFiles; // from the next survey on
-    updateActions();
+    UpdateActions();
 }
 
-void CMainFrame::cmdUnit(int unit)
+void CMainFrame::CmdUnit(int unit)
 {
     m_settings.dispUnitType = unit;
     m_graph->update();
-    updateActions();
+    UpdateActions();
 }
 
-void CMainFrame::cmdDriveInfo()
+void CMainFrame::CmdDriveInfo()
 {
-    CDriveInfoDialog dialog(m_driveBar->currentDriveLabel(), m_driveBar->geometry(), this);
+    CDriveInfoDialog dialog(m_driveBar->CurrentDriveLabel(), m_driveBar->Geometry(), this);
     dialog.exec();
 }
 
-void CMainFrame::cmdToolBar()
+void CMainFrame::CmdToolBar()
 {
     m_toolBar->setVisible(!m_toolBar->isVisibleTo(this));
-    updateActions();
+    UpdateActions();
 }
 
-void CMainFrame::cmdStatusBar()
+void CMainFrame::CmdStatusBar()
 {
     statusBar()->setVisible(!statusBar()->isVisibleTo(this));
-    updateActions();
+    UpdateActions();
 }
 
-void CMainFrame::cmdAbout()
+void CMainFrame::CmdAbout()
 {
     CAboutDialog dialog(this);
     dialog.exec();

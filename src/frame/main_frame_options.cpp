@@ -49,7 +49,7 @@ CMainFrame::OptionsApplied CMainFrame::ApplyOptions(const OptionValues& v)
 
     s.toolBarFont = v.toolBarFont;
     if (v.toolBarFontChanged) {
-        m_driveBar->applyToolBarFont(); // lays the bar out as well
+        m_driveBar->ApplyToolBarFont(); // lays the bar out as well
         relayBar = false;
         done.barLaidOut = true;
     }
@@ -57,7 +57,7 @@ CMainFrame::OptionsApplied CMainFrame::ApplyOptions(const OptionValues& v)
     if (v.treeFontChanged) {
         const QFont font = FontFromRecord(s.font);
         m_view->setFont(font);
-        m_graph->setPaneFont(font);
+        m_graph->SetPaneFont(font);
         done.treeFontRecreated = true;
     }
     s.level1 = v.level1;
@@ -69,7 +69,7 @@ CMainFrame::OptionsApplied CMainFrame::ApplyOptions(const OptionValues& v)
     s.extFiler = v.extFiler;
     s.bitOption1 = v.compressed ? (s.bitOption1 | kBitCompressed) : (s.bitOption1 & ~kBitCompressed);
     if (relayBar) {
-        m_driveBar->layOutBar();
+        m_driveBar->LayOutBar();
         done.barLaidOut = true;
     }
     return done;

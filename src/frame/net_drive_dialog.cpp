@@ -32,8 +32,8 @@ CNetDriveDialog::CNetDriveDialog(QWidget* parent)
     m_edit->setFocus();
 }
 
-QString CNetDriveDialog::networkPath() const { return m_edit->text(); }
+QString CNetDriveDialog::NetworkPath() const { return m_edit->text(); }
 
-void CNetDriveDialog::setNetworkPath(const QString& path) { m_edit->setText(path); }
+void CNetDriveDialog::SetNetworkPath(const QString& path) { m_edit->setText(path); }
 
 } // namespace morvane

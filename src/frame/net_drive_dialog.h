@@ -13,9 +13,9 @@ public:
     explicit CNetDriveDialog(QWidget* parent = nullptr);
 
     // The entered network path as typed (empty at start).
-    QString networkPath() const;
-    void setNetworkPath(const QString& path);
-    QLineEdit* edit() const { return m_edit; }
+    QString NetworkPath() const;
+    void SetNetworkPath(const QString& path);
+    QLineEdit* Edit() const { return m_edit; }
 
 private:
     QLineEdit* m_edit;

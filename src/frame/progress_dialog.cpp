@@ -49,16 +49,16 @@ CProgressDialog::CProgressDialog(std::atomic<int>& abortFlag, QWidget* parent)
     layout->addLayout(row);
 }
 
-void CProgressDialog::setFolder(const QString& path)
+void CProgressDialog::SetFolder(const QString& path)
 {
     m_fullFolder = path;
     // Long paths keep their start and end.
     m_folder->setText(m_folder->fontMetrics().elidedText(path, Qt::ElideMiddle, m_folder->width()));
 }
 
-QString CProgressDialog::folderText() const { return m_fullFolder; }
+QString CProgressDialog::FolderText() const { return m_fullFolder; }
 
-void CProgressDialog::setPercent(int percent)
+void CProgressDialog::SetPercent(int percent)
 {
     if (percent < 0) {
         m_bar->setVisible(false);

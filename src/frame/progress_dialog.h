@@ -18,13 +18,13 @@ public:
     // `abortFlag` outlives the dialog.
     CProgressDialog(std::atomic<int>& abortFlag, QWidget* parent = nullptr);
 
-    void setFolder(const QString& path);
+    void SetFolder(const QString& path);
     // -1 hides the bar (the target is not a volume root).
-    void setPercent(int percent);
+    void SetPercent(int percent);
 
-    QString folderText() const;
-    QProgressBar* progressBar() const { return m_bar; }
-    QPushButton* abortButton() const { return m_abort; }
+    QString FolderText() const;
+    QProgressBar* ProgressBar() const { return m_bar; }
+    QPushButton* AbortButton() const { return m_abort; }
 
     void reject() override;
 

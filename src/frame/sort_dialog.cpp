@@ -23,7 +23,7 @@ CSortDialog::CSortDialog(QWidget* parent) : QDialog(parent)
     m_clock.start();
 }
 
-void CSortDialog::setFolder(std::string_view label)
+void CSortDialog::SetFolder(std::string_view label)
 {
     if (m_clock.elapsed() < 50 && !m_label->text().isEmpty())
         return;

@@ -13,7 +13,7 @@ class CSortDialog : public QDialog {
 public:
     explicit CSortDialog(QWidget* parent = nullptr);
     // Shows `label`; repaints at most every 50 ms so that the sort is not slowed.
-    void setFolder(std::string_view label);
+    void SetFolder(std::string_view label);
 
 private:
     QLabel* m_label;

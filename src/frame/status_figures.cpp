@@ -50,7 +50,7 @@ CStatusFigures::CStatusFigures(QStatusBar* bar)
     }
 }
 
-void CStatusFigures::update(const CMorvaneDoc& doc)
+void CStatusFigures::Update(const CMorvaneDoc& doc)
 {
     const auto texts = StatusTexts(doc);
     for (int i = 0; i < 5; ++i) {
@@ -61,6 +61,6 @@ void CStatusFigures::update(const CMorvaneDoc& doc)
     }
 }
 
-QString CStatusFigures::text(int pane) const { return m_labels[pane - 1]->text(); }
+QString CStatusFigures::Text(int pane) const { return m_labels[pane - 1]->text(); }
 
 } // namespace morvane

@@ -18,9 +18,9 @@ std::array<QString, 5> StatusTexts(const CMorvaneDoc& doc);
 class CStatusFigures {
 public:
     explicit CStatusFigures(QStatusBar* bar);
-    void update(const CMorvaneDoc& doc);
-    QString text(int pane) const; // pane 1..5
-    QLabel* label(int pane) const { return m_labels[pane - 1]; }
+    void Update(const CMorvaneDoc& doc);
+    QString Text(int pane) const; // pane 1..5
+    QLabel* Label(int pane) const { return m_labels[pane - 1]; }
 
 private:
     std::array<QLabel*, 5> m_labels{};

@@ -9,7 +9,7 @@ namespace morvane {
 class CSurveyWorker::Sink : public ScanSink {
 public:
     explicit Sink(CSurveyWorker& w) : m_w(w) {}
-    void appendEntry(const ScanEntry& e) override
+    void AppendEntry(const ScanEntry& e) override
     {
         if (e.depth > 1 || (e.depth == 1 && e.kind != EntryKind::Folder))
             return;
@@ -22,7 +22,7 @@ public:
             m_w.m_pending.newFolders.emplace_back(e.name);
         }
     }
-    void addDirectFiles(std::int32_t, double, double, std::int32_t) override {}
+    void AddDirectFiles(std::int32_t, double, double, std::int32_t) override {}
 
 private:
     CSurveyWorker& m_w;
@@ -31,8 +31,8 @@ private:
 class CSurveyWorker::Observer : public SurveyObserver {
 public:
     explicit Observer(CSurveyWorker& w) : m_w(w) {}
-    void notice(const std::string& text) override { m_w.raiseNotice(text); }
-    void scanning(std::string_view path, int percent) override { m_w.noteScanning(path, percent); }
+    void Notice(const std::string& text) override { m_w.RaiseNotice(text); }
+    void Scanning(std::string_view path, int percent) override { m_w.NoteScanning(path, percent); }
 
 private:
     CSurveyWorker& m_w;
@@ -41,7 +41,7 @@ private:
 CSurveyWorker::CSurveyWorker(QObject* parent) : QObject(parent)
 {
     m_timer.setInterval(40);
-    connect(&m_timer, &QTimer::timeout, this, &CSurveyWorker::flush);
+    connect(&m_timer, &QTimer::timeout, this, &CSurveyWorker::Flush);
 }
 
 CSurveyWorker::~CSurveyWorker()
@@ -58,7 +58,7 @@ CSurveyWorker::~CSurveyWorker()
     }
 }
 
-bool CSurveyWorker::start(SurveyRequest request, int displayByCluster, SortMode sortMode)
+bool CSurveyWorker::Start(SurveyRequest request, int displayByCluster, SortMode sortMode)
 {
     if (m_running)
         return false;
@@ -76,11 +76,11 @@ bool CSurveyWorker::start(SurveyRequest request, int displayByCluster, SortMode 
     }
     request.abortFlag = &m_abort;
     m_timer.start();
-    m_thread = std::thread([this, request, sortMode] { run(request, sortMode); });
+    m_thread = std::thread([this, request, sortMode] { Run(request, sortMode); });
     return true;
 }
 
-void CSurveyWorker::run(SurveyRequest request, SortMode sortMode)
+void CSurveyWorker::Run(SurveyRequest request, SortMode sortMode)
 {
     Sink sink(*this);
     Observer observer(*this);
@@ -95,10 +95,10 @@ void CSurveyWorker::run(SurveyRequest request, SortMode sortMode)
         // Out of memory and the like: keep what was found, end as an aborted run.
         m_outcome.aborted = true;
     }
-    QMetaObject::invokeMethod(this, &CSurveyWorker::onThreadDone, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &CSurveyWorker::OnThreadDone, Qt::QueuedConnection);
 }
 
-void CSurveyWorker::noteScanning(std::string_view path, int percent)
+void CSurveyWorker::NoteScanning(std::string_view path, int percent)
 {
     std::lock_guard lock(m_mutex);
     if (!path.empty()) {
@@ -111,19 +111,19 @@ void CSurveyWorker::noteScanning(std::string_view path, int percent)
     }
 }
 
-void CSurveyWorker::raiseNotice(const std::string& text)
+void CSurveyWorker::RaiseNotice(const std::string& text)
 {
     std::unique_lock lock(m_mutex);
     if (m_abort.load())
         return;
     m_noticeOpen = true;
     const QString message = QString::fromStdString(text);
-    QMetaObject::invokeMethod(this, [this, message] { emit noticeRaised(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, message] { emit NoticeRaised(message); }, Qt::QueuedConnection);
     m_cv.wait(lock, [this] { return !m_noticeOpen || m_abort.load() != 0; });
     m_noticeOpen = false;
 }
 
-void CSurveyWorker::abort()
+void CSurveyWorker::Abort()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -132,7 +132,7 @@ void CSurveyWorker::abort()
     m_cv.notify_all();
 }
 
-void CSurveyWorker::acknowledgeNotice()
+void CSurveyWorker::AcknowledgeNotice()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -141,7 +141,7 @@ void CSurveyWorker::acknowledgeNotice()
     m_cv.notify_all();
 }
 
-SurveyBatch CSurveyWorker::takeBatch()
+SurveyBatch CSurveyWorker::TakeBatch()
 {
     std::lock_guard lock(m_mutex);
     SurveyBatch batch = std::move(m_pending);
@@ -150,21 +150,21 @@ SurveyBatch CSurveyWorker::takeBatch()
     return batch;
 }
 
-void CSurveyWorker::flush()
+void CSurveyWorker::Flush()
 {
-    SurveyBatch batch = takeBatch();
+    SurveyBatch batch = TakeBatch();
     if (batch.hasRoot || batch.hasFolder || batch.sorting || !batch.newFolders.empty())
         emit progressed(batch);
 }
 
-void CSurveyWorker::onThreadDone()
+void CSurveyWorker::OnThreadDone()
 {
     if (m_thread.joinable())
         m_thread.join();
     m_timer.stop();
-    flush();
+    Flush();
     m_running = false;
-    emit finished();
+    emit Finished();
 }
 
 } // namespace morvane

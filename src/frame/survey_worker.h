@@ -8,7 +8,7 @@
 // fast scan cannot flood the event loop.
 //
 // Notices (cluster size unknown, simulation) are raised as a signal on the
-// interface thread; the worker blocks until acknowledgeNotice() or until it
+// interface thread; the worker blocks until AcknowledgeNotice() or until it
 // is aborted. The abort flag stops the walk at its next entry.
 #include "survey/morvane_doc.h"
 #include "survey/survey_run.h"
@@ -48,33 +48,33 @@ public:
     // Starts a survey; false when one is running already. The request's
     // abort flag is replaced by the worker's own. The result is sorted in
     // `sortMode` on the worker, so the interface only adopts it.
-    bool start(SurveyRequest request, int displayByCluster, SortMode sortMode);
-    bool running() const { return m_running; }
-    void abort();
-    std::atomic<int>& abortFlag() { return m_abort; }
+    bool Start(SurveyRequest request, int displayByCluster, SortMode sortMode);
+    bool Running() const { return m_running; }
+    void Abort();
+    std::atomic<int>& AbortFlag() { return m_abort; }
     // The pending changes (interface thread).
-    SurveyBatch takeBatch();
+    SurveyBatch TakeBatch();
     // After finished(): the survey's document and outcome.
-    CMorvaneDoc takeResult() { return std::move(m_doc); }
-    SurveyOutcome outcome() const { return m_outcome; }
+    CMorvaneDoc TakeResult() { return std::move(m_doc); }
+    SurveyOutcome Outcome() const { return m_outcome; }
     // The user has closed the notice: the survey goes on.
-    void acknowledgeNotice();
+    void AcknowledgeNotice();
     // Interval of the batch timer.
-    void setBatchInterval(int ms) { m_timer.setInterval(ms); }
+    void SetBatchInterval(int ms) { m_timer.setInterval(ms); }
 
 signals:
     void progressed(const morvane::SurveyBatch& batch);
-    void noticeRaised(const QString& text);
-    void finished();
+    void NoticeRaised(const QString& text);
+    void Finished();
 
 private:
     class Sink;
     class Observer;
-    void run(SurveyRequest request, SortMode sortMode);
-    void noteScanning(std::string_view path, int percent); // worker thread
-    void raiseNotice(const std::string& text);              // worker thread; blocks
-    void flush();
-    void onThreadDone();
+    void Run(SurveyRequest request, SortMode sortMode);
+    void NoteScanning(std::string_view path, int percent); // worker thread
+    void RaiseNotice(const std::string& text);              // worker thread; blocks
+    void Flush();
+    void OnThreadDone();
 
     std::thread m_thread;
     bool m_running = false;

@@ -52,7 +52,7 @@ int OpenDirectoryAt(int parentFd, const char* name, bool followLinks)
     return fd;
 }
 
-bool DirStream::next(Entry& entry)
+bool DirStream::Next(Entry& entry)
 {
     for (;;) {
         if (m_pos >= m_len) {

@@ -27,11 +27,11 @@ public:
     DirStream(int fd, std::vector<char>& buffer) : m_fd(fd), m_buf(buffer) {}
     // The next entry other than "." and ".."; false at the end or on a read
     // error (failed() tells which).
-    bool next(Entry& entry);
-    bool failed() const { return m_failed; }
-    int error() const { return m_error; } // errno of the failed read
+    bool Next(Entry& entry);
+    bool Failed() const { return m_failed; }
+    int Error() const { return m_error; } // errno of the failed read
     // After a failure that may pass (ENOMEM): the next call reads again.
-    void clearFailure() { m_failed = false; m_error = 0; }
+    void ClearFailure() { m_failed = false; m_error = 0; }
 
 private:
     int m_fd;

@@ -142,7 +142,7 @@ bool WriteAll(int fd, const std::string& data)
 // cannot be read: writing then would throw away what it holds.
 bool LoadForUpdate(IniFile& ini, const std::string& path)
 {
-    if (ini.load(path))
+    if (ini.Load(path))
         return true;
     struct stat st;
     return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
@@ -181,7 +181,7 @@ std::string KeyPathToFile(const std::string& keyPath)
 
 } // namespace
 
-bool IniFile::load(const std::string& path)
+bool IniFile::Load(const std::string& path)
 {
     m_lines.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -214,11 +214,11 @@ bool IniFile::load(const std::string& path)
     // A byte-order mark written by some editors is not part of the first line.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         text.erase(0, 3);
-    parse(text);
+    Parse(text);
     return true;
 }
 
-void IniFile::parse(std::string_view text)
+void IniFile::Parse(std::string_view text)
 {
     m_lines.clear();
     std::size_t start = 0;
@@ -234,7 +234,7 @@ void IniFile::parse(std::string_view text)
     }
 }
 
-std::string IniFile::text() const
+std::string IniFile::Text() const
 {
     std::string out;
     for (const auto& line : m_lines) {
@@ -244,7 +244,7 @@ std::string IniFile::text() const
     return out;
 }
 
-bool IniFile::save(const std::string& path) const
+bool IniFile::Save(const std::string& path) const
 {
     if (path.empty())
         return false;
@@ -263,7 +263,7 @@ bool IniFile::save(const std::string& path) const
         return false;
     struct stat old;
     const bool keepMode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    bool ok = WriteAll(fd, text());
+    bool ok = WriteAll(fd, Text());
     if (ok && keepMode)
         ok = ::fchmod(fd, old.st_mode & 07777) == 0;
     ok = ok && ::fsync(fd) == 0;
@@ -282,7 +282,7 @@ bool IniFile::save(const std::string& path) const
     return true;
 }
 
-std::optional<std::string> IniFile::get(std::string_view section, std::string_view key) const
+std::optional<std::string> IniFile::Get(std::string_view section, std::string_view key) const
 {
     bool inSection = false;
     for (const auto& line : m_lines) {
@@ -297,7 +297,7 @@ std::optional<std::string> IniFile::get(std::string_view section, std::string_vi
     return std::nullopt;
 }
 
-void IniFile::set(std::string_view section, std::string_view key, std::string_view value)
+void IniFile::Set(std::string_view section, std::string_view key, std::string_view value)
 {
     const std::string sectionName = OneLine(Trim(section));
     const std::string keyName = OneLine(Trim(key));
@@ -345,9 +345,9 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
     m_lines.push_back(entry);
 }
 
-int IniFile::getInt(std::string_view section, std::string_view key, int defaultValue) const
+int IniFile::GetInt(std::string_view section, std::string_view key, int defaultValue) const
 {
-    const auto value = get(section, key);
+    const auto value = Get(section, key);
     if (!value)
         return defaultValue;
     std::string_view s = Trim(*value);
@@ -444,8 +444,8 @@ int CProfileStore::ReadInt(std::string_view section, std::string_view key, int d
     if (!m_open)
         return defaultValue;
     IniFile ini;
-    ini.load(m_path);
-    return ini.getInt(section, ValueName(key, m_filePath.empty()), defaultValue);
+    ini.Load(m_path);
+    return ini.GetInt(section, ValueName(key, m_filePath.empty()), defaultValue);
 }
 
 std::string CProfileStore::ReadString(std::string_view section, std::string_view key,
@@ -454,8 +454,8 @@ std::string CProfileStore::ReadString(std::string_view section, std::string_view
     if (!m_open)
         return std::string(defaultValue);
     IniFile ini;
-    ini.load(m_path);
-    auto value = ini.get(section, ValueName(key, m_filePath.empty()));
+    ini.Load(m_path);
+    auto value = ini.Get(section, ValueName(key, m_filePath.empty()));
     if (!m_filePath.empty())
         return CutText(value ? std::move(*value) : std::string(defaultValue), kFileStringMax);
     if (!value || value->size() > kKeyStringMax)
@@ -470,8 +470,8 @@ bool CProfileStore::WriteString(std::string_view section, std::string_view key, 
     IniFile ini;
     if (!LoadForUpdate(ini, m_path))
         return false;
-    ini.set(section, ValueName(key, m_filePath.empty()), text);
-    return ini.save(m_path);
+    ini.Set(section, ValueName(key, m_filePath.empty()), text);
+    return ini.Save(m_path);
 }
 
 bool CProfileStore::WriteInt(std::string_view section, std::string_view key, int value)
@@ -486,13 +486,13 @@ namespace {
 // not make a window size, a font height or a position overflow.
 int Clamped(const IniFile& ini, const char* section, const char* key, int def, int lo, int hi)
 {
-    return std::clamp(ini.getInt(section, key, def), lo, hi);
+    return std::clamp(ini.GetInt(section, key, def), lo, hi);
 }
 
 // A choice among a few values: anything else is the default.
 int Choice(const IniFile& ini, const char* section, const char* key, int def, int lo, int hi)
 {
-    const int v = ini.getInt(section, key, def);
+    const int v = ini.GetInt(section, key, def);
     return v < lo || v > hi ? def : v;
 }
 
@@ -505,7 +505,7 @@ void ReadFont(const IniFile& ini, const char* section, LogFontRecord& font)
 {
     const LogFontRecord defaults;
     // Byte-wide fields of the logical font keep their byte value.
-    auto byteField = [&](const char* key, int def) { return ini.getInt(section, key, def) & 0xFF; };
+    auto byteField = [&](const char* key, int def) { return ini.GetInt(section, key, def) & 0xFF; };
     font.height = Clamped(ini, section, "Height", defaults.height, -kMaxFontSize, kMaxFontSize);
     font.width = Clamped(ini, section, "Width", defaults.width, 0, kMaxFontSize);
     font.weight = Clamped(ini, section, "Weight", defaults.weight, 0, 1000);
@@ -515,12 +515,12 @@ void ReadFont(const IniFile& ini, const char* section, LogFontRecord& font)
     font.clipPrecision = byteField("ClipPrecision", defaults.clipPrecision);
     font.quality = byteField("Quality", defaults.quality);
     font.pitch = byteField("Pitch", defaults.pitch);
-    font.faceName = ini.get(section, "FaceName").value_or(defaults.faceName);
+    font.faceName = ini.Get(section, "FaceName").value_or(defaults.faceName);
 }
 
 void WriteFont(IniFile& ini, const char* section, const LogFontRecord& font)
 {
-    auto put = [&](const char* key, int value) { ini.set(section, key, std::to_string(value)); };
+    auto put = [&](const char* key, int value) { ini.Set(section, key, std::to_string(value)); };
     put("Height", font.height);
     put("Width", font.width);
     put("Weight", font.weight);
@@ -530,7 +530,7 @@ void WriteFont(IniFile& ini, const char* section, const LogFontRecord& font)
     put("ClipPrecision", font.clipPrecision);
     put("Quality", font.quality);
     put("Pitch", font.pitch);
-    ini.set(section, "FaceName", font.faceName);
+    ini.Set(section, "FaceName", font.faceName);
 }
 
 } // namespace
@@ -538,11 +538,11 @@ void WriteFont(IniFile& ini, const char* section, const LogFontRecord& font)
 Settings LoadSettings(const std::string& path)
 {
     IniFile ini;
-    ini.load(path);
+    ini.Load(path);
     Settings s;
     const Settings d;
     auto color = [&](const char* key, std::uint32_t def) {
-        return static_cast<std::uint32_t>(ini.getInt("Option", key, static_cast<int>(def)));
+        return static_cast<std::uint32_t>(ini.GetInt("Option", key, static_cast<int>(def)));
     };
     auto flag = [&](const char* key, int def) { return Clamped(ini, "Option", key, def, 0, 1); };
     s.top = Clamped(ini, "WinPos", "Top", d.top, -kMaxCoordinate, kMaxCoordinate);
@@ -570,8 +570,8 @@ Settings LoadSettings(const std::string& path)
     s.level1 = Clamped(ini, "Option", "Level1", d.level1, 0, INT_MAX);
     s.level2 = Clamped(ini, "Option", "Level2", d.level2, 0, INT_MAX);
     s.dispUnitType = Choice(ini, "Option", "DispUnitType", d.dispUnitType, 0, 4);
-    s.extFiler = ini.get("Option", "ExtFiler").value_or(d.extFiler);
-    s.bitOption1 = ini.getInt("Option", "BitOption1", d.bitOption1) & (kBitCompressed | kBitShowFiles);
+    s.extFiler = ini.Get("Option", "ExtFiler").value_or(d.extFiler);
+    s.bitOption1 = ini.GetInt("Option", "BitOption1", d.bitOption1) & (kBitCompressed | kBitShowFiles);
     ReadFont(ini, "Font", s.font);
     ReadFont(ini, "ToolBarFont", s.toolBarFont);
     return s;
@@ -583,7 +583,7 @@ bool SaveSettings(const Settings& s, const std::string& path)
     if (!LoadForUpdate(ini, path))
         return false;
     auto put = [&](const char* section, const char* key, long long value) {
-        ini.set(section, key, std::to_string(value));
+        ini.Set(section, key, std::to_string(value));
     };
     put("WinPos", "Top", s.top);
     put("WinPos", "Left", s.left);
@@ -606,11 +606,11 @@ bool SaveSettings(const Settings& s, const std::string& path)
     put("Option", "Level1", s.level1);
     put("Option", "Level2", s.level2);
     put("Option", "DispUnitType", s.dispUnitType);
-    ini.set("Option", "ExtFiler", s.extFiler);
+    ini.Set("Option", "ExtFiler", s.extFiler);
     put("Option", "BitOption1", s.bitOption1);
     WriteFont(ini, "Font", s.font);
     WriteFont(ini, "ToolBarFont", s.toolBarFont);
-    return ini.save(path);
+    return ini.Save(path);
 }
 
 } // namespace morvane

@@ -18,16 +18,16 @@ namespace morvane {
 class IniFile {
 public:
     // Reads `path`; false (and an empty file) when it cannot be read.
-    bool load(const std::string& path);
-    void parse(std::string_view text);
-    std::string text() const;
+    bool Load(const std::string& path);
+    void Parse(std::string_view text);
+    std::string Text() const;
     // Atomic write; false on any failure (the old file stays as it was).
-    bool save(const std::string& path) const;
+    bool Save(const std::string& path) const;
 
-    std::optional<std::string> get(std::string_view section, std::string_view key) const;
-    void set(std::string_view section, std::string_view key, std::string_view value);
+    std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+    void Set(std::string_view section, std::string_view key, std::string_view value);
     // As GetPrivateProfileInt: leading decimal digits (optional sign), else the default.
-    int getInt(std::string_view section, std::string_view key, int defaultValue) const;
+    int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
 
 private:
     std::vector<std::string> m_lines;
@@ -52,7 +52,7 @@ public:
     bool WriteString(std::string_view section, std::string_view key, std::string_view text);
     bool WriteInt(std::string_view section, std::string_view key, int value);
     // The file the store reads and writes.
-    const std::string& path() const { return m_path; }
+    const std::string& Path() const { return m_path; }
 
 private:
     std::string m_keyPath;

@@ -10,7 +10,6 @@ namespace morvane {
 // Values as the drive pictures use them.
 enum class DriveType : int {
     Unknown = 0,
-    NoRootDir = 1,
     Removable = 2,
     Fixed = 3,
     Remote = 4,
@@ -61,9 +60,9 @@ struct DriveGeometry {
     std::uint32_t bytesPerSector = 0;
     std::uint64_t freeClusters = 0;  // available to the user (f_bavail)
     std::uint64_t totalClusters = 0;
-    std::uint32_t clusterSize() const { return sectorsPerCluster * bytesPerSector; }
-    double capacity() const { return double(totalClusters) * clusterSize(); }
-    double used() const { return double(totalClusters - freeClusters) * clusterSize(); }
+    std::uint32_t ClusterSize() const { return sectorsPerCluster * bytesPerSector; }
+    double Capacity() const { return double(totalClusters) * ClusterSize(); }
+    double Used() const { return double(totalClusters - freeClusters) * ClusterSize(); }
 };
 
 // statvfs of `rootPath`; on failure every field is 0 and the result is false.

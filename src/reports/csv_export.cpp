@@ -29,7 +29,7 @@ std::string CsvQuote(std::string_view name)
 int MaxExpandedDepth(const CMorvaneDoc& doc)
 {
     int m = 0;
-    for (ItemHandle i = doc.tree.firstRoot(); i; i = NextExpandedItem(doc.tree, i)) {
+    for (ItemHandle i = doc.tree.FirstRoot(); i; i = NextExpandedItem(doc.tree, i)) {
         const std::int32_t index = doc.FindRecordByItem(0, i);
         if (index >= 0)
             m = std::max<int>(m, doc.records[index].depth);
@@ -53,15 +53,15 @@ bool WriteCsv(const CMorvaneDoc& doc, const ReportOptions& options, std::ostream
     const ItemTree& tree = doc.tree;
     std::vector<std::string_view> chain;
     char number[64];
-    for (ItemHandle item = tree.firstRoot(); item && out; item = NextExpandedItem(tree, item)) {
+    for (ItemHandle item = tree.FirstRoot(); item && out; item = NextExpandedItem(tree, item)) {
         const std::int32_t index = doc.FindRecordByItem(0, item);
         if (index < 0)
             continue; // an item without a record has nothing to report
         const FolderRecord& r = doc.records[index];
 
         chain.clear();
-        for (ItemHandle i = item; i; i = tree.parent(i))
-            chain.push_back(tree.label(i));
+        for (ItemHandle i = item; i; i = tree.Parent(i))
+            chain.push_back(tree.Label(i));
         line.clear();
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             line += CsvQuote(*it);
@@ -70,7 +70,7 @@ bool WriteCsv(const CMorvaneDoc& doc, const ReportOptions& options, std::ostream
         for (std::size_t column = chain.size(); column < static_cast<std::size_t>(maxDepth) + 1; ++column)
             line.push_back(',');
 
-        const double size = doc.shownSize(r);
+        const double size = doc.ShownSize(r);
         std::snprintf(number, sizeof number, "%d,", r.depth);
         line += number;
         line += FormatSize(size, options.unit, kNoGrouping);

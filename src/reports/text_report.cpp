@@ -53,13 +53,13 @@ bool ForEachLine(const CMorvaneDoc& doc, const ReportOptions& options, Emit&& em
     // Widths: the name column and the size column.
     std::size_t nameWidth = 0;
     std::string scratch;
-    for (ItemHandle item = tree.firstRoot(); item; item = NextExpandedItem(tree, item)) {
+    for (ItemHandle item = tree.FirstRoot(); item; item = NextExpandedItem(tree, item)) {
         const std::int32_t index = doc.FindRecordByItem(0, item);
         if (index < 0)
             continue;
         const FolderRecord& r = doc.records[index];
         nameWidth = std::max(nameWidth, kTreeColumns * static_cast<std::size_t>(std::max<int>(r.depth, 0))
-                                            + DisplayColumns(ShownName(doc.name(r), scratch)) + kMarkerColumns);
+                                            + DisplayColumns(ShownName(doc.Name(r), scratch)) + kMarkerColumns);
     }
     const double base = doc.PercentBase(options.baseUnit);
     const std::size_t sizeWidth = DisplayColumns(GroupDigits(Sprintf("%0.0f", base)));
@@ -71,7 +71,7 @@ bool ForEachLine(const CMorvaneDoc& doc, const ReportOptions& options, Emit&& em
     std::vector<char> continues;
     std::string line;
     char tail[96];
-    for (ItemHandle item = tree.firstRoot(); item; item = NextExpandedItem(tree, item)) {
+    for (ItemHandle item = tree.FirstRoot(); item; item = NextExpandedItem(tree, item)) {
         const std::int32_t index = doc.FindRecordByItem(0, item);
         if (index < 0)
             continue;
@@ -79,21 +79,21 @@ bool ForEachLine(const CMorvaneDoc& doc, const ReportOptions& options, Emit&& em
         const int depth = std::max<int>(r.depth, 0);
         if (continues.size() < static_cast<std::size_t>(depth) + 1)
             continues.resize(static_cast<std::size_t>(depth) + 1, 0);
-        continues[static_cast<std::size_t>(depth)] = static_cast<bool>(tree.nextSibling(item));
+        continues[static_cast<std::size_t>(depth)] = static_cast<bool>(tree.NextSibling(item));
 
         line.clear();
         for (int level = 1; level < depth; ++level)
             line += continues[static_cast<std::size_t>(level)] ? kContinues : kEnded;
         if (depth >= 1)
             line += continues[static_cast<std::size_t>(depth)] ? kBranch : kLastBranch;
-        line += tree.hasChildren(item) && !tree.isExpanded(item) ? kCollapsed : kPlain;
-        const std::string_view name = ShownName(doc.name(r), scratch);
+        line += tree.HasChildren(item) && !tree.IsExpanded(item) ? kCollapsed : kPlain;
+        const std::string_view name = ShownName(doc.Name(r), scratch);
         line += name;
         const std::size_t columns = kTreeColumns * static_cast<std::size_t>(depth) + kMarkerColumns + DisplayColumns(name);
         if (columns <= nameWidth)
             line.append(nameWidth - columns + 1, ' ');
 
-        const double size = doc.shownSize(r);
+        const double size = doc.ShownSize(r);
         const std::string sizeText = FormatSize(size, options.unit);
         if (sizeText.size() < sizeWidth)
             line.append(sizeWidth - sizeText.size(), ' ');

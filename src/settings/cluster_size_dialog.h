@@ -16,8 +16,8 @@ public:
     // 512 doubled index - 1 times.
     static std::uint32_t SizeForIndex(int index);
     // The chosen size; valid after OK.
-    std::uint32_t result() const { return m_result; }
-    QListWidget* list() const { return m_list; }
+    std::uint32_t ChosenClusterSize() const { return m_result; }
+    QListWidget* List() const { return m_list; }
 
     void accept() override;
 

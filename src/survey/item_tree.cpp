@@ -4,16 +4,16 @@
 
 namespace morvane {
 
-ItemHandle ItemTree::insertItem(ItemHandle parent, std::string_view label, int image, std::int32_t record)
+ItemHandle ItemTree::InsertItem(ItemHandle parent, std::string_view label, int image, std::int32_t record)
 {
-    return insertItem(parent, m_names.add(label), image, record);
+    return InsertItem(parent, m_names.Add(label), image, record);
 }
 
-ItemHandle ItemTree::insertItem(ItemHandle parent, NameRef label, int image, std::int32_t record)
+ItemHandle ItemTree::InsertItem(ItemHandle parent, NameRef label, int image, std::int32_t record)
 {
     Item item;
     item.label = label;
-    item.parent = parent.value();
+    item.parent = parent.Value();
     item.record = record;
     item.image = static_cast<std::uint8_t>(image);
     m_items.push_back(item);
@@ -23,7 +23,7 @@ ItemHandle ItemTree::insertItem(ItemHandle parent, NameRef label, int image, std
     if (!parent) {
         siblings = &m_rootChildren;
     } else {
-        Item& p = at(parent);
+        Item& p = At(parent);
         if (!p.children) {
             m_childLists.emplace_back();
             p.children = static_cast<std::uint32_t>(m_childLists.size());
@@ -33,38 +33,38 @@ ItemHandle ItemTree::insertItem(ItemHandle parent, NameRef label, int image, std
     m_items.back().row = static_cast<std::uint32_t>(siblings->size());
     siblings->push_back(value);
     ++m_live;
-    return ItemHandle::fromValue(value);
+    return ItemHandle::FromValue(value);
 }
 
-std::vector<std::uint32_t>* ItemTree::childList(ItemHandle item)
+std::vector<std::uint32_t>* ItemTree::ChildList(ItemHandle item)
 {
     if (!item)
         return &m_rootChildren;
-    const Item& i = at(item);
+    const Item& i = At(item);
     return i.children ? &m_childLists[i.children - 1] : nullptr;
 }
 
-const std::vector<std::uint32_t>* ItemTree::childList(ItemHandle item) const
+const std::vector<std::uint32_t>* ItemTree::ChildList(ItemHandle item) const
 {
-    return const_cast<ItemTree*>(this)->childList(item);
+    return const_cast<ItemTree*>(this)->ChildList(item);
 }
 
-void ItemTree::deleteItem(ItemHandle item)
+void ItemTree::DeleteItem(ItemHandle item)
 {
-    if (!isValid(item))
+    if (!IsValid(item))
         return;
-    std::vector<std::uint32_t>* siblings = childList(parent(item));
-    const std::uint32_t row = at(item).row;
+    std::vector<std::uint32_t>* siblings = ChildList(Parent(item));
+    const std::uint32_t row = At(item).row;
     siblings->erase(siblings->begin() + row);
     for (std::size_t r = row; r < siblings->size(); ++r)
         m_items[(*siblings)[r] - 1].row = static_cast<std::uint32_t>(r);
 
     // Mark the whole subtree deleted, iteratively (trees may be very deep).
-    std::vector<std::uint32_t> pending{item.value()};
+    std::vector<std::uint32_t> pending{item.Value()};
     while (!pending.empty()) {
-        const ItemHandle h = ItemHandle::fromValue(pending.back());
+        const ItemHandle h = ItemHandle::FromValue(pending.back());
         pending.pop_back();
-        Item& i = at(h);
+        Item& i = At(h);
         i.flags |= kDeleted;
         --m_live;
         if (m_selected == h)
@@ -78,85 +78,85 @@ void ItemTree::deleteItem(ItemHandle item)
     }
 }
 
-void ItemTree::clear()
+void ItemTree::Clear()
 {
     m_items.clear();
     m_childLists.clear();
     m_rootChildren.clear();
     m_rootChildren.shrink_to_fit();
-    m_names.clear();
+    m_names.Clear();
     m_selected = {};
     m_live = 0;
 }
 
-bool ItemTree::isValid(ItemHandle item) const
+bool ItemTree::IsValid(ItemHandle item) const
 {
-    return item && item.value() <= m_items.size() && !(at(item).flags & kDeleted);
+    return item && item.Value() <= m_items.size() && !(At(item).flags & kDeleted);
 }
 
-std::size_t ItemTree::childCount(ItemHandle item) const
+std::size_t ItemTree::ChildCount(ItemHandle item) const
 {
-    const auto* list = childList(item);
+    const auto* list = ChildList(item);
     return list ? list->size() : 0;
 }
 
-ItemHandle ItemTree::child(ItemHandle item, std::size_t row) const
+ItemHandle ItemTree::Child(ItemHandle item, std::size_t row) const
 {
-    const auto* list = childList(item);
-    return list && row < list->size() ? ItemHandle::fromValue((*list)[row]) : ItemHandle{};
+    const auto* list = ChildList(item);
+    return list && row < list->size() ? ItemHandle::FromValue((*list)[row]) : ItemHandle{};
 }
 
-ItemHandle ItemTree::nextSibling(ItemHandle item) const
+ItemHandle ItemTree::NextSibling(ItemHandle item) const
 {
-    return child(parent(item), row(item) + 1);
+    return Child(Parent(item), Row(item) + 1);
 }
 
-ItemHandle ItemTree::prevSibling(ItemHandle item) const
+ItemHandle ItemTree::PrevSibling(ItemHandle item) const
 {
-    const std::size_t r = row(item);
-    return r ? child(parent(item), r - 1) : ItemHandle{};
+    const std::size_t r = Row(item);
+    return r ? Child(Parent(item), r - 1) : ItemHandle{};
 }
 
-int ItemTree::depth(ItemHandle item) const
+int ItemTree::Depth(ItemHandle item) const
 {
     int d = 0;
-    for (ItemHandle p = parent(item); p; p = parent(p))
+    for (ItemHandle p = Parent(item); p; p = Parent(p))
         ++d;
     return d;
 }
 
-void ItemTree::setExpanded(ItemHandle item, bool expanded)
+void ItemTree::SetExpanded(ItemHandle item, bool expanded)
 {
-    Item& i = at(item);
+    Item& i = At(item);
     i.flags = static_cast<std::uint8_t>(expanded ? (i.flags | kExpanded) : (i.flags & ~kExpanded));
 }
 
-void ItemTree::sortChildren(ItemHandle item, const std::function<bool(ItemHandle, ItemHandle)>& less)
+void ItemTree::SortChildren(ItemHandle item, const std::function<bool(ItemHandle, ItemHandle)>& less)
 {
-    std::vector<std::uint32_t>* list = childList(item);
+    std::vector<std::uint32_t>* list = ChildList(item);
     if (!list || list->size() < 2)
         return;
     std::stable_sort(list->begin(), list->end(), [&](std::uint32_t a, std::uint32_t b) {
-        return less(ItemHandle::fromValue(a), ItemHandle::fromValue(b));
+        return less(ItemHandle::FromValue(a), ItemHandle::FromValue(b));
     });
     for (std::size_t r = 0; r < list->size(); ++r)
         m_items[(*list)[r] - 1].row = static_cast<std::uint32_t>(r);
 }
 
-void ItemTree::setChildOrder(ItemHandle item, const std::vector<ItemHandle>& order)
+void ItemTree::SetChildOrder(ItemHandle item, const std::vector<ItemHandle>& order)
 {
-    std::vector<std::uint32_t>* list = childList(item);
+    std::vector<std::uint32_t>* list = ChildList(item);
     if (!list || list->size() != order.size())
         return;
     std::vector<bool> seen(order.size());
     for (ItemHandle h : order) {
-        if (!isValid(h) || !(parent(h) == item) || seen[row(h)])
+        if (!IsValid(h) || !(Parent(h) == item) || seen[Row(h)])
             return;
-        seen[row(h)] = true;
+        seen[Row(h)] = true;
     }
     for (std::size_t r = 0; r < order.size(); ++r) {
-        (*list)[r] = order[r].value();
-        at(order[r]).row = static_cast<std::uint32_t>(r);
+        (*list)[r] = order[r].Value();
+        At(order[r]).row = static_cast<std::uint32_t>(r);
     }
 }
 
@@ -165,8 +165,8 @@ namespace {
 // sibling of the nearest ancestor that has one.
 ItemHandle NextAfterSubtree(const ItemTree& tree, ItemHandle item)
 {
-    for (ItemHandle i = item; i; i = tree.parent(i))
-        if (ItemHandle s = tree.nextSibling(i))
+    for (ItemHandle i = item; i; i = tree.Parent(i))
+        if (ItemHandle s = tree.NextSibling(i))
             return s;
     return {};
 }
@@ -174,15 +174,15 @@ ItemHandle NextAfterSubtree(const ItemTree& tree, ItemHandle item)
 
 ItemHandle NextTreeItemPreorder(const ItemTree& tree, ItemHandle item)
 {
-    if (ItemHandle c = tree.firstChild(item))
+    if (ItemHandle c = tree.FirstChild(item))
         return c;
     return NextAfterSubtree(tree, item);
 }
 
 ItemHandle NextExpandedItem(const ItemTree& tree, ItemHandle item)
 {
-    if (tree.isExpanded(item))
-        if (ItemHandle c = tree.firstChild(item))
+    if (tree.IsExpanded(item))
+        if (ItemHandle c = tree.FirstChild(item))
             return c;
     return NextAfterSubtree(tree, item);
 }
@@ -194,30 +194,30 @@ ItemHandle NextVisibleItem(const ItemTree& tree, ItemHandle item)
 
 ItemHandle PrevVisibleItem(const ItemTree& tree, ItemHandle item)
 {
-    ItemHandle prev = tree.prevSibling(item);
+    ItemHandle prev = tree.PrevSibling(item);
     if (!prev)
-        return tree.parent(item);
-    while (tree.isExpanded(prev) && tree.hasChildren(prev))
-        prev = tree.child(prev, tree.childCount(prev) - 1);
+        return tree.Parent(item);
+    while (tree.IsExpanded(prev) && tree.HasChildren(prev))
+        prev = tree.Child(prev, tree.ChildCount(prev) - 1);
     return prev;
 }
 
 void ExpandAllItems(ItemTree& tree)
 {
-    for (ItemHandle i = tree.firstRoot(); i; i = NextTreeItemPreorder(tree, i))
-        if (tree.hasChildren(i))
-            tree.setExpanded(i, true);
+    for (ItemHandle i = tree.FirstRoot(); i; i = NextTreeItemPreorder(tree, i))
+        if (tree.HasChildren(i))
+            tree.SetExpanded(i, true);
 }
 
 void CollapseRootChildren(ItemTree& tree)
 {
-    const ItemHandle root = tree.firstRoot();
+    const ItemHandle root = tree.FirstRoot();
     if (!root)
         return;
-    for (std::size_t r = 0, n = tree.childCount(root); r < n; ++r) {
-        const ItemHandle c = tree.child(root, r);
-        if (tree.hasChildren(c))
-            tree.setExpanded(c, false);
+    for (std::size_t r = 0, n = tree.ChildCount(root); r < n; ++r) {
+        const ItemHandle c = tree.Child(root, r);
+        if (tree.HasChildren(c))
+            tree.SetExpanded(c, false);
     }
 }
 

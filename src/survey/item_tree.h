@@ -22,8 +22,8 @@ public:
     constexpr explicit operator bool() const { return m_value != 0; }
     constexpr bool operator==(const ItemHandle&) const = default;
     // The raw value, for the data word and for hashing; 0 for none.
-    constexpr std::uint32_t value() const { return m_value; }
-    static constexpr ItemHandle fromValue(std::uint32_t v) { ItemHandle h; h.m_value = v; return h; }
+    constexpr std::uint32_t Value() const { return m_value; }
+    static constexpr ItemHandle FromValue(std::uint32_t v) { ItemHandle h; h.m_value = v; return h; }
 
 private:
     std::uint32_t m_value = 0; // item index + 1
@@ -39,51 +39,51 @@ public:
     ItemTree& operator=(ItemTree&&) noexcept = default;
 
     // Inserts an item as the last child of `parent` (kRootLevel for the top).
-    ItemHandle insertItem(ItemHandle parent, NameRef label, int image, std::int32_t record = -1);
-    ItemHandle insertItem(ItemHandle parent, std::string_view label, int image, std::int32_t record = -1);
+    ItemHandle InsertItem(ItemHandle parent, NameRef label, int image, std::int32_t record = -1);
+    ItemHandle InsertItem(ItemHandle parent, std::string_view label, int image, std::int32_t record = -1);
     // Deletes the item and its subtree. Handles of deleted items stay invalid.
-    void deleteItem(ItemHandle item);
+    void DeleteItem(ItemHandle item);
     // Deletes every item and every name.
-    void clear();
+    void Clear();
 
-    bool isValid(ItemHandle item) const;
-    std::size_t itemCount() const { return m_live; }
+    bool IsValid(ItemHandle item) const;
+    std::size_t ItemCount() const { return m_live; }
 
-    std::string_view label(ItemHandle item) const { return m_names.get(at(item).label); }
-    NameRef labelRef(ItemHandle item) const { return at(item).label; }
-    int image(ItemHandle item) const { return at(item).image; }
-    void setImage(ItemHandle item, int image) { at(item).image = static_cast<std::uint8_t>(image); }
-    std::uint32_t data(ItemHandle item) const { return at(item).data; }
-    void setData(ItemHandle item, std::uint32_t data) { at(item).data = data; }
-    std::int32_t record(ItemHandle item) const { return at(item).record; }
-    void setRecord(ItemHandle item, std::int32_t record) { at(item).record = record; }
+    std::string_view Label(ItemHandle item) const { return m_names.Get(At(item).label); }
+    NameRef LabelRef(ItemHandle item) const { return At(item).label; }
+    int Image(ItemHandle item) const { return At(item).image; }
+    void SetImage(ItemHandle item, int image) { At(item).image = static_cast<std::uint8_t>(image); }
+    std::uint32_t Data(ItemHandle item) const { return At(item).data; }
+    void SetData(ItemHandle item, std::uint32_t data) { At(item).data = data; }
+    std::int32_t Record(ItemHandle item) const { return At(item).record; }
+    void SetRecord(ItemHandle item, std::int32_t record) { At(item).record = record; }
 
-    ItemHandle parent(ItemHandle item) const { return ItemHandle::fromValue(at(item).parent); }
+    ItemHandle Parent(ItemHandle item) const { return ItemHandle::FromValue(At(item).parent); }
     // kRootLevel asks for the top-level items.
-    std::size_t childCount(ItemHandle item) const;
-    ItemHandle child(ItemHandle item, std::size_t row) const;
-    ItemHandle firstChild(ItemHandle item) const { return childCount(item) ? child(item, 0) : ItemHandle{}; }
-    bool hasChildren(ItemHandle item) const { return childCount(item) != 0; }
-    std::size_t row(ItemHandle item) const { return at(item).row; }
-    ItemHandle nextSibling(ItemHandle item) const;
-    ItemHandle prevSibling(ItemHandle item) const;
-    ItemHandle firstRoot() const { return firstChild(kRootLevel); }
-    int depth(ItemHandle item) const;
+    std::size_t ChildCount(ItemHandle item) const;
+    ItemHandle Child(ItemHandle item, std::size_t row) const;
+    ItemHandle FirstChild(ItemHandle item) const { return ChildCount(item) ? Child(item, 0) : ItemHandle{}; }
+    bool HasChildren(ItemHandle item) const { return ChildCount(item) != 0; }
+    std::size_t Row(ItemHandle item) const { return At(item).row; }
+    ItemHandle NextSibling(ItemHandle item) const;
+    ItemHandle PrevSibling(ItemHandle item) const;
+    ItemHandle FirstRoot() const { return FirstChild(kRootLevel); }
+    int Depth(ItemHandle item) const;
 
-    bool isExpanded(ItemHandle item) const { return at(item).flags & kExpanded; }
-    void setExpanded(ItemHandle item, bool expanded);
-    ItemHandle selected() const { return m_selected; }
-    void select(ItemHandle item) { m_selected = item; }
+    bool IsExpanded(ItemHandle item) const { return At(item).flags & kExpanded; }
+    void SetExpanded(ItemHandle item, bool expanded);
+    ItemHandle Selected() const { return m_selected; }
+    void Select(ItemHandle item) { m_selected = item; }
 
     // Reorders the children of `item` (kRootLevel: the top level) by `less`,
     // stably. The comparator receives item handles.
-    void sortChildren(ItemHandle item, const std::function<bool(ItemHandle, ItemHandle)>& less);
+    void SortChildren(ItemHandle item, const std::function<bool(ItemHandle, ItemHandle)>& less);
     // Puts the children of `item` in the order given, which must hold exactly
     // its present children; anything else leaves the order unchanged.
-    void setChildOrder(ItemHandle item, const std::vector<ItemHandle>& order);
+    void SetChildOrder(ItemHandle item, const std::vector<ItemHandle>& order);
 
-    StringPool& names() { return m_names; }
-    const StringPool& names() const { return m_names; }
+    StringPool& Names() { return m_names; }
+    const StringPool& Names() const { return m_names; }
 
 private:
     enum : std::uint8_t { kExpanded = 1, kDeleted = 2 };
@@ -97,10 +97,10 @@ private:
         std::uint8_t image = 0;
         std::uint8_t flags = 0;
     };
-    Item& at(ItemHandle h) { return m_items[h.value() - 1]; }
-    const Item& at(ItemHandle h) const { return m_items[h.value() - 1]; }
-    std::vector<std::uint32_t>* childList(ItemHandle item);
-    const std::vector<std::uint32_t>* childList(ItemHandle item) const;
+    Item& At(ItemHandle h) { return m_items[h.Value() - 1]; }
+    const Item& At(ItemHandle h) const { return m_items[h.Value() - 1]; }
+    std::vector<std::uint32_t>* ChildList(ItemHandle item);
+    const std::vector<std::uint32_t>* ChildList(ItemHandle item) const;
 
     StringPool m_names;
     ChunkedVector<Item> m_items;

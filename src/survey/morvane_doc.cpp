@@ -10,35 +10,35 @@ namespace morvane {
 
 std::int32_t CMorvaneDoc::FindRecordByItem(std::int32_t start, ItemHandle item) const
 {
-    if (!tree.isValid(item))
+    if (!tree.IsValid(item))
         return -1;
-    const std::int32_t index = tree.record(item);
+    const std::int32_t index = tree.Record(item);
     if (index < 0 || index < start || static_cast<std::size_t>(index) >= records.size()
         || !(records[index].treeItem == item))
         return -1;
     return index;
 }
 
-double CMorvaneDoc::shownSizeOfItem(ItemHandle item) const
+double CMorvaneDoc::ShownSizeOfItem(ItemHandle item) const
 {
     const std::int32_t index = FindRecordByItem(0, item);
-    return index < 0 ? 0.0 : shownSize(records[index]);
+    return index < 0 ? 0.0 : ShownSize(records[index]);
 }
 
-std::int32_t CMorvaneDoc::appendRecord(std::string_view name, std::int16_t depth, std::int32_t parentIndex,
+std::int32_t CMorvaneDoc::AppendRecord(std::string_view name, std::int16_t depth, std::int32_t parentIndex,
                                        ItemHandle parentItem, int image)
 {
     const auto index = static_cast<std::int32_t>(records.size());
     FolderRecord& r = records.emplace_back();
-    r.name = tree.names().add(name);
+    r.name = tree.Names().Add(name);
     r.depth = depth;
     r.parentIndex = parentIndex;
-    r.treeItem = tree.insertItem(parentItem, r.name, image, index);
-    tree.setData(r.treeItem, r.treeItem.value());
+    r.treeItem = tree.InsertItem(parentItem, r.name, image, index);
+    tree.SetData(r.treeItem, r.treeItem.Value());
     return index;
 }
 
-void CMorvaneDoc::addToFolderAndAncestors(std::int32_t index, double bytes, double allocated, std::int32_t files)
+void CMorvaneDoc::AddToFolderAndAncestors(std::int32_t index, double bytes, double allocated, std::int32_t files)
 {
     for (std::int32_t i = index; i >= 0; i = records[i].parentIndex) {
         FolderRecord& r = records[i];
@@ -50,11 +50,11 @@ void CMorvaneDoc::addToFolderAndAncestors(std::int32_t index, double bytes, doub
 
 void CMorvaneDoc::ClearRecords()
 {
-    tree.clear();
+    tree.Clear();
     records.clear();
 }
 
-void CMorvaneDoc::adoptSurvey(CMorvaneDoc&& survey)
+void CMorvaneDoc::AdoptSurvey(CMorvaneDoc&& survey)
 {
     const int keepMode = displayByCluster;
     *this = std::move(survey);
@@ -65,16 +65,16 @@ double CMorvaneDoc::PercentBase(int baseUnit) const
 {
     if (baseUnit == 1)
         return baseCapacity;
-    return records.empty() ? 0.0 : shownSize(records[0]);
+    return records.empty() ? 0.0 : ShownSize(records[0]);
 }
 
 std::string CMorvaneDoc::ItemPath(ItemHandle item) const
 {
-    if (!tree.isValid(item))
+    if (!tree.IsValid(item))
         return {};
     std::vector<std::string_view> parts;
-    for (ItemHandle i = item; i; i = tree.parent(i))
-        parts.push_back(tree.label(i));
+    for (ItemHandle i = item; i; i = tree.Parent(i))
+        parts.push_back(tree.Label(i));
     std::string path(parts.back());
     for (auto it = parts.rbegin() + 1; it != parts.rend(); ++it)
         path = PathJoin(path, *it);
@@ -99,14 +99,14 @@ int CompareNoCase(std::string_view a, std::string_view b)
 
 bool NameLess(const ItemTree& tree, ItemHandle a, ItemHandle b)
 {
-    const std::string_view la = tree.label(a), lb = tree.label(b);
+    const std::string_view la = tree.Label(a), lb = tree.Label(b);
     const int c = CompareNoCase(la, lb);
     return c != 0 ? c < 0 : la < lb;
 }
 
 bool SizeGreater(const CMorvaneDoc& doc, ItemHandle a, ItemHandle b)
 {
-    const double sa = doc.shownSizeOfItem(a), sb = doc.shownSizeOfItem(b);
+    const double sa = doc.ShownSizeOfItem(a), sb = doc.ShownSizeOfItem(b);
     if (sa != sb)
         return sa > sb;
     return NameLess(doc.tree, a, b);
@@ -126,7 +126,7 @@ struct SortKey {
 };
 SortKey MakeKey(double size, std::string_view name, ItemHandle handle, std::uint32_t row, bool hasChildren)
 {
-    SortKey k{{0, 0}, size, name, handle.value(), row, hasChildren};
+    SortKey k{{0, 0}, size, name, handle.Value(), row, hasChildren};
     for (std::size_t i = 0; i < 16 && i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (c >= 'A' && c <= 'Z')
@@ -163,8 +163,8 @@ void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::str
     // Gathering the keys is the one pass over a child list that touches the
     // items, so it also notes which children have children of their own.
     std::vector<ItemHandle> pending;
-    for (std::size_t r = tree.childCount(kRootLevel); r-- > 0;)
-        if (const ItemHandle top = tree.child(kRootLevel, r); tree.hasChildren(top))
+    for (std::size_t r = tree.ChildCount(kRootLevel); r-- > 0;)
+        if (const ItemHandle top = tree.Child(kRootLevel, r); tree.HasChildren(top))
             pending.push_back(top);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> byHandle;
     std::vector<SortKey> keys;
@@ -173,20 +173,20 @@ void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::str
         const ItemHandle folder = pending.back();
         pending.pop_back();
         if (onFolder)
-            onFolder(tree.label(folder));
-        const std::size_t count = tree.childCount(folder);
+            onFolder(tree.Label(folder));
+        const std::size_t count = tree.ChildCount(folder);
         // Read the children in handle order, which is the order in which the
         // items, records and names lie in memory, not in their present
         // (probably sorted, so scattered) order.
         byHandle.clear();
         for (std::size_t r = 0; r < count; ++r)
-            byHandle.push_back({tree.child(folder, r).value(), static_cast<std::uint32_t>(r)});
+            byHandle.push_back({tree.Child(folder, r).Value(), static_cast<std::uint32_t>(r)});
         std::sort(byHandle.begin(), byHandle.end());
         keys.clear();
         for (const auto& [value, row] : byHandle) {
-            const ItemHandle c = ItemHandle::fromValue(value);
-            keys.push_back(MakeKey(mode == SortMode::Size ? doc.shownSizeOfItem(c) : 0.0, tree.label(c), c, row,
-                                   tree.hasChildren(c)));
+            const ItemHandle c = ItemHandle::FromValue(value);
+            keys.push_back(MakeKey(mode == SortMode::Size ? doc.ShownSizeOfItem(c) : 0.0, tree.Label(c), c, row,
+                                   tree.HasChildren(c)));
         }
         if (count > 1) {
             if (mode == SortMode::Name)
@@ -195,12 +195,12 @@ void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::str
                 std::sort(keys.begin(), keys.end(), KeySizeGreater);
             order.clear();
             for (const SortKey& k : keys)
-                order.push_back(ItemHandle::fromValue(k.handle));
-            tree.setChildOrder(folder, order);
+                order.push_back(ItemHandle::FromValue(k.handle));
+            tree.SetChildOrder(folder, order);
         }
         for (std::size_t r = keys.size(); r-- > 0;)
             if (keys[r].hasChildren)
-                pending.push_back(ItemHandle::fromValue(keys[r].handle));
+                pending.push_back(ItemHandle::FromValue(keys[r].handle));
     }
 }
 

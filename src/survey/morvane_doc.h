@@ -14,7 +14,7 @@
 namespace morvane {
 
 // Tree images, by index (the sixteen pictures of the folder tree).
-enum TreeImage : int {
+enum TreeImageIndex : int {
     kImageFolder = 0,
     kImageUp = 1,
     kImageRemovable = 2,
@@ -64,26 +64,26 @@ public:
     double baseCapacity = 0; // written only by a survey: the 100 % of "drive" base
     double usedCapacity = 0;
 
-    std::string_view name(const FolderRecord& r) const { return tree.names().get(r.name); }
-    double shownSize(const FolderRecord& r) const { return displayByCluster == 1 ? r.allocatedBytes : r.totalBytes; }
+    std::string_view Name(const FolderRecord& r) const { return tree.Names().Get(r.name); }
+    double ShownSize(const FolderRecord& r) const { return displayByCluster == 1 ? r.allocatedBytes : r.totalBytes; }
 
     // The record of `item` at or after `start`, or -1. Constant time.
     std::int32_t FindRecordByItem(std::int32_t start, ItemHandle item) const;
     // shownSize of the item's record, 0 when it has none.
-    double shownSizeOfItem(ItemHandle item) const;
+    double ShownSizeOfItem(ItemHandle item) const;
 
     // Appends a record and its item as the last child of `parentItem`; the
     // item's data word is its own handle. Returns the record's index.
-    std::int32_t appendRecord(std::string_view name, std::int16_t depth, std::int32_t parentIndex,
+    std::int32_t AppendRecord(std::string_view name, std::int16_t depth, std::int32_t parentIndex,
                               ItemHandle parentItem, int image);
     // Adds to the record and every ancestor.
-    void addToFolderAndAncestors(std::int32_t index, double bytes, double allocated, std::int32_t files);
+    void AddToFolderAndAncestors(std::int32_t index, double bytes, double allocated, std::int32_t files);
 
     // Destroys every record and every item.
     void ClearRecords();
     // Takes the records, the items and the survey figures of a finished survey;
     // keeps displayByCluster.
-    void adoptSurvey(CMorvaneDoc&& survey);
+    void AdoptSurvey(CMorvaneDoc&& survey);
 
     // The 100 % value: baseCapacity when baseUnit is 1, else the root's shown size.
     double PercentBase(int baseUnit) const;

@@ -156,14 +156,14 @@ public:
 
     ~ParallelScanner()
     {
-        // Normally done at the end of run(); here when a sink call threw.
-        stopReaders();
-        breakCycles(std::exchange(m_leftovers, {}));
+        // Normally done at the end of Run(); here when a sink call threw.
+        StopReaders();
+        BreakCycles(std::exchange(m_leftovers, {}));
     }
     ParallelScanner(const ParallelScanner&) = delete;
     ParallelScanner& operator=(const ParallelScanner&) = delete;
 
-    ScanCounters run(const std::string& path, std::string_view label);
+    ScanCounters Run(const std::string& path, std::string_view label);
 
 private:
     struct Frame {
@@ -179,32 +179,32 @@ private:
     };
 
     // The reading of one job, in three steps: choose where to open it from
-    // (with m_mutex held), open and list it (without), publish (with).
-    Job* pinBase(const Job& job);
-    int openJob(Job& job, Job* base);
-    void readJob(const JobPtr& job, Job* base, std::vector<char>& buffer);
-    void publish(const JobPtr& job, Job* base, std::vector<int>& toClose);
-    void unpin(Job* job, std::vector<int>& toClose);
-    static void closeAll(std::vector<int>& fds);
+    // (with m_mutex held), open and list it (without), Publish (with).
+    Job* PinBase(const Job& job);
+    int OpenJob(Job& job, Job* base);
+    void ReadJob(const JobPtr& job, Job* base, std::vector<char>& buffer);
+    void Publish(const JobPtr& job, Job* base, std::vector<int>& toClose);
+    void Unpin(Job* job, std::vector<int>& toClose);
+    static void CloseAll(std::vector<int>& fds);
     // An EMFILE/ENFILE/ENOMEM: false when the walk should stop trying.
-    bool waitForResource(int err, int& attempt);
-    void fail(int err);
-    bool cancelled() const;
-    bool isMountPoint(const Job& parent, std::string_view name, const EntryStat& st) const;
+    bool WaitForResource(int err, int& attempt);
+    void Fail(int err);
+    bool Cancelled() const;
+    bool IsMountPoint(const Job& parent, std::string_view name, const EntryStat& st) const;
 
-    void obtain(const JobPtr& job);
-    void readerLoop();
-    bool windowOpen() const;
-    bool assemblerMayGo() const; // with m_mutex held
-    int percent() const;
-    std::int32_t enterFolder(std::string_view name, std::int32_t parentIndex, std::int16_t depth, int image);
-    void notEntered(std::string_view path, int error);
-    void finishFrame(Frame& frame);
+    void Obtain(const JobPtr& job);
+    void ReaderLoop();
+    bool WindowOpen() const;
+    bool AssemblerMayGo() const; // with m_mutex held
+    int Percent() const;
+    std::int32_t EnterFolder(std::string_view name, std::int32_t parentIndex, std::int16_t depth, int image);
+    void NotEntered(std::string_view path, int error);
+    void FinishFrame(Frame& frame);
     // A file entry or a "Files" summary below the folder of `frame`.
-    void appendPage(EntryKind kind, std::string_view name, const Frame& frame, double bytes, double allocated,
+    void AppendPage(EntryKind kind, std::string_view name, const Frame& frame, double bytes, double allocated,
                     std::int32_t files);
-    void stopReaders();
-    void breakCycles(std::vector<JobPtr> jobs);
+    void StopReaders();
+    void BreakCycles(std::vector<JobPtr> jobs);
 
     const ScanOptions& m_opt;
     ScanSink& m_sink;
@@ -255,25 +255,25 @@ bool IsAncestorOrSelf(const Job* job, const FileId& id)
     return false;
 }
 
-bool ParallelScanner::cancelled() const
+bool ParallelScanner::Cancelled() const
 {
     return m_cancel.load(std::memory_order_relaxed)
            || (m_opt.abortFlag && m_opt.abortFlag->load(std::memory_order_relaxed) != 0);
 }
 
-void ParallelScanner::fail(int err)
+void ParallelScanner::Fail(int err)
 {
     int none = 0;
     m_failure.compare_exchange_strong(none, err);
     m_cancel.store(true);
 }
 
-bool ParallelScanner::waitForResource(int err, int& attempt)
+bool ParallelScanner::WaitForResource(int err, int& attempt)
 {
-    if (!IsResourceError(err) || cancelled())
+    if (!IsResourceError(err) || Cancelled())
         return false;
     if (attempt >= kResourceRetries) {
-        fail(err);
+        Fail(err);
         return false;
     }
     {
@@ -286,10 +286,10 @@ bool ParallelScanner::waitForResource(int err, int& attempt)
     // itself is the wake-up.
     std::this_thread::sleep_for(std::chrono::milliseconds(10) * (1 << std::min(attempt, 5)));
     ++attempt;
-    return !cancelled();
+    return !Cancelled();
 }
 
-Job* ParallelScanner::pinBase(const Job& job)
+Job* ParallelScanner::PinBase(const Job& job)
 {
     for (Job* a = job.parent.get(); a; a = a->parent.get()) {
         if (a->fd >= 0) {
@@ -300,7 +300,7 @@ Job* ParallelScanner::pinBase(const Job& job)
     return nullptr;
 }
 
-void ParallelScanner::unpin(Job* job, std::vector<int>& toClose)
+void ParallelScanner::Unpin(Job* job, std::vector<int>& toClose)
 {
     if (--job->fdRefs == 0) {
         toClose.push_back(job->fd);
@@ -309,24 +309,24 @@ void ParallelScanner::unpin(Job* job, std::vector<int>& toClose)
     }
 }
 
-void ParallelScanner::closeAll(std::vector<int>& fds)
+void ParallelScanner::CloseAll(std::vector<int>& fds)
 {
     for (int fd : fds)
         close(fd);
     fds.clear();
 }
 
-int ParallelScanner::openJob(Job& job, Job* base)
+int ParallelScanner::OpenJob(Job& job, Job* base)
 {
     int attempt = 0;
     auto openAt = [&](int dirFd, const char* name, bool follow) {
         for (;;) {
             const int fd = OpenDirectoryAt(dirFd, name, follow);
-            if (fd >= 0 || !waitForResource(errno, attempt))
+            if (fd >= 0 || !WaitForResource(errno, attempt))
                 return fd;
         }
     };
-    if (!job.parent) { // the root, opened by run()
+    if (!job.parent) { // the root, opened by Run()
         const int fd = job.fd;
         job.fd = -1;
         return fd;
@@ -379,7 +379,7 @@ int ParallelScanner::openJob(Job& job, Job* base)
     return cur;
 }
 
-bool ParallelScanner::isMountPoint(const Job& parent, std::string_view name, const EntryStat& st) const
+bool ParallelScanner::IsMountPoint(const Job& parent, std::string_view name, const EntryStat& st) const
 {
     if (st.dev != m_rootDev || (st.mountId != 0 && st.mountId != m_rootMount) || st.mountRoot)
         return true;
@@ -393,10 +393,10 @@ bool ParallelScanner::isMountPoint(const Job& parent, std::string_view name, con
     return m_mountPaths.count(rel) != 0;
 }
 
-void ParallelScanner::readJob(const JobPtr& jobPtr, Job* base, std::vector<char>& buffer)
+void ParallelScanner::ReadJob(const JobPtr& jobPtr, Job* base, std::vector<char>& buffer)
 {
     Job& job = *jobPtr;
-    const int fd = openJob(job, base);
+    const int fd = OpenJob(job, base);
     if (fd < 0)
         return; // unreadable: no entries, job.error tells why
 
@@ -410,21 +410,21 @@ void ParallelScanner::readJob(const JobPtr& jobPtr, Job* base, std::vector<char>
     DirStream::Entry e;
     EntryStat st;
     for (;;) {
-        if (!stream.next(e)) {
-            if (stream.failed() && waitForResource(stream.error(), attempt)) {
-                stream.clearFailure();
+        if (!stream.Next(e)) {
+            if (stream.Failed() && WaitForResource(stream.Error(), attempt)) {
+                stream.ClearFailure();
                 continue;
             }
-            if (stream.failed() && !IsResourceError(stream.error()))
-                job.error = stream.error(); // listed in part
+            if (stream.Failed() && !IsResourceError(stream.Error()))
+                job.error = stream.Error(); // listed in part
             break;
         }
         // An abort makes the rest of the listing useless: the assembler tests
         // the same flag before every entry it takes.
-        if (cancelled())
+        if (Cancelled())
             break;
         bool ok = StatEntryAt(fd, e.name.data(), st);
-        while (!ok && waitForResource(errno, attempt))
+        while (!ok && WaitForResource(errno, attempt))
             ok = StatEntryAt(fd, e.name.data(), st);
         const bool isDir = ok ? st.isDirectory : e.type == DirStream::Type::Directory;
         Entry out;
@@ -437,7 +437,7 @@ void ParallelScanner::readJob(const JobPtr& jobPtr, Job* base, std::vector<char>
             out.extra = 0;
             if (!ok) {
                 out.extra = errno; // vanished, or cannot be looked at
-            } else if (isMountPoint(job, e.name, st) || IsAncestorOrSelf(&job, id)) {
+            } else if (IsMountPoint(job, e.name, st) || IsAncestorOrSelf(&job, id)) {
                 // another volume or a loop: shown, not entered, by design
             } else if (!mayDescend) {
                 out.extra = kTooDeep;
@@ -464,15 +464,15 @@ void ParallelScanner::readJob(const JobPtr& jobPtr, Job* base, std::vector<char>
         }
         job.entries.push_back(out);
     }
-    job.fd = fd; // retained or closed by publish()
+    job.fd = fd; // retained or closed by Publish()
 }
 
-void ParallelScanner::publish(const JobPtr& job, Job* base, std::vector<int>& toClose)
+void ParallelScanner::Publish(const JobPtr& job, Job* base, std::vector<int>& toClose)
 {
     if (base) {
         if (base == job->parent.get() && --base->pendingOpens == 0)
-            unpin(base, toClose); // every subfolder opened: the holder's reference
-        unpin(base, toClose);
+            Unpin(base, toClose); // every subfolder opened: the holder's reference
+        Unpin(base, toClose);
     }
     if (job->fd >= 0) {
         if (!job->children.empty() && m_retained < m_retainMax) {
@@ -493,7 +493,7 @@ void ParallelScanner::publish(const JobPtr& job, Job* base, std::vector<int>& to
         --m_running;
         ++m_ready;
     }
-    if (m_waitingFor && assemblerMayGo())
+    if (m_waitingFor && AssemblerMayGo())
         m_doneCv.notify_one();
     // Wake only as many sleeping readers as there are new jobs: a wake-up that
     // finds nothing to do costs as much as a stat.
@@ -501,32 +501,32 @@ void ParallelScanner::publish(const JobPtr& job, Job* base, std::vector<int>& to
         m_workCv.notify_one();
 }
 
-bool ParallelScanner::assemblerMayGo() const
+bool ParallelScanner::AssemblerMayGo() const
 {
     // The assembler waits for the job it needs; once that is done it sleeps on
     // while readers are busy, until a batch of jobs is ready or the window is
     // full, so both sides run for a while instead of handing over every
-    // directory. Every one of these conditions is re-checked by publish(),
+    // directory. Every one of these conditions is re-checked by Publish(),
     // the only place where a reader stops running.
     if (m_waitingFor->state != JobState::Done)
         return false;
-    return m_ready >= kWakeBatch || !windowOpen() || m_running == 0;
+    return m_ready >= kWakeBatch || !WindowOpen() || m_running == 0;
 }
 
-bool ParallelScanner::windowOpen() const
+bool ParallelScanner::WindowOpen() const
 {
     return m_ahead < m_maxAhead && m_buffered < m_maxBuffered;
 }
 
-void ParallelScanner::readerLoop()
+void ParallelScanner::ReaderLoop()
 {
     std::vector<char> buffer;
     std::vector<int> toClose;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        if (!m_stop && (m_pending.empty() || !windowOpen())) {
+        if (!m_stop && (m_pending.empty() || !WindowOpen())) {
             ++m_idleReaders;
-            m_workCv.wait(lock, [this] { return m_stop || (!m_pending.empty() && windowOpen()); });
+            m_workCv.wait(lock, [this] { return m_stop || (!m_pending.empty() && WindowOpen()); });
             --m_idleReaders;
         }
         if (m_stop)
@@ -540,51 +540,51 @@ void ParallelScanner::readerLoop()
         ++m_ahead;
         ++m_running;
         // Pass the wake-up on while there is more to take.
-        if (m_idleReaders > 0 && !m_pending.empty() && windowOpen())
+        if (m_idleReaders > 0 && !m_pending.empty() && WindowOpen())
             m_workCv.notify_one();
-        Job* base = pinBase(*job);
+        Job* base = PinBase(*job);
         lock.unlock();
-        readJob(job, base, buffer);
+        ReadJob(job, base, buffer);
         lock.lock();
-        publish(job, base, toClose);
+        Publish(job, base, toClose);
         if (!toClose.empty()) {
             lock.unlock();
-            closeAll(toClose);
+            CloseAll(toClose);
             lock.lock();
         }
     }
 }
 
-void ParallelScanner::obtain(const JobPtr& job)
+void ParallelScanner::Obtain(const JobPtr& job)
 {
     std::unique_lock lock(m_mutex);
     if (job->state == JobState::Pending) {
         job->state = JobState::Running;
-        Job* base = pinBase(*job);
+        Job* base = PinBase(*job);
         lock.unlock();
         static thread_local std::vector<char> buffer;
-        readJob(job, base, buffer);
+        ReadJob(job, base, buffer);
         std::vector<int> toClose;
         lock.lock();
-        publish(job, base, toClose);
+        Publish(job, base, toClose);
         lock.unlock();
-        closeAll(toClose);
+        CloseAll(toClose);
         lock.lock();
     } else {
         m_waitingFor = job.get();
-        m_doneCv.wait(lock, [this] { return assemblerMayGo(); });
+        m_doneCv.wait(lock, [this] { return AssemblerMayGo(); });
         m_waitingFor = nullptr;
     }
     if (job->byReader) {
         --m_ready;
         --m_ahead;
         m_buffered -= job->entries.size();
-        if (m_idleReaders > 0 && !m_pending.empty() && windowOpen())
+        if (m_idleReaders > 0 && !m_pending.empty() && WindowOpen())
             m_workCv.notify_one();
     }
 }
 
-int ParallelScanner::percent() const
+int ParallelScanner::Percent() const
 {
     if (m_usedClusters == 0)
         return -1;
@@ -592,10 +592,10 @@ int ParallelScanner::percent() const
     return p > 100 ? 100 : static_cast<int>(p);
 }
 
-std::int32_t ParallelScanner::enterFolder(std::string_view name, std::int32_t parentIndex, std::int16_t depth,
+std::int32_t ParallelScanner::EnterFolder(std::string_view name, std::int32_t parentIndex, std::int16_t depth,
                                           int image)
 {
-    m_sink.folderEntered(m_path, percent());
+    m_sink.FolderEntered(m_path, Percent());
     ScanEntry entry;
     entry.kind = EntryKind::Folder;
     entry.name = name;
@@ -603,11 +603,11 @@ std::int32_t ParallelScanner::enterFolder(std::string_view name, std::int32_t pa
     entry.parentIndex = parentIndex;
     entry.depth = depth;
     entry.image = image;
-    m_sink.appendEntry(entry);
+    m_sink.AppendEntry(entry);
     return entry.index;
 }
 
-void ParallelScanner::appendPage(EntryKind kind, std::string_view name, const Frame& f, double bytes,
+void ParallelScanner::AppendPage(EntryKind kind, std::string_view name, const Frame& f, double bytes,
                                  double allocated, std::int32_t files)
 {
     ScanEntry entry;
@@ -620,16 +620,16 @@ void ParallelScanner::appendPage(EntryKind kind, std::string_view name, const Fr
     entry.totalBytes = bytes;
     entry.allocatedBytes = allocated;
     entry.fileCount = files;
-    m_sink.appendEntry(entry);
+    m_sink.AppendEntry(entry);
 }
 
-void ParallelScanner::finishFrame(Frame& f)
+void ParallelScanner::FinishFrame(Frame& f)
 {
-    m_sink.addDirectFiles(f.index, f.bytes, f.allocated, f.files);
+    m_sink.AddDirectFiles(f.index, f.bytes, f.allocated, f.files);
     m_counters.files += f.files;
     m_counters.folders += f.subfolders;
     if (f.subfolders > 0 && f.allocated > 0 && !m_opt.showFiles) {
-        appendPage(EntryKind::FilesSummary, kFilesEntryName, f, f.bytes, f.allocated, f.files);
+        AppendPage(EntryKind::FilesSummary, kFilesEntryName, f, f.bytes, f.allocated, f.files);
     }
     // Children left over by an abort still point back at this job.
     if (std::any_of(f.job->children.begin(), f.job->children.end(), [](const JobPtr& c) { return c != nullptr; }))
@@ -643,7 +643,7 @@ void ParallelScanner::finishFrame(Frame& f)
     m_path.resize(f.pathLength);
 }
 
-void ParallelScanner::stopReaders()
+void ParallelScanner::StopReaders()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -657,7 +657,7 @@ void ParallelScanner::stopReaders()
     m_pending = {};
 }
 
-void ParallelScanner::breakCycles(std::vector<JobPtr> jobs)
+void ParallelScanner::BreakCycles(std::vector<JobPtr> jobs)
 {
     while (!jobs.empty()) {
         JobPtr job = std::move(jobs.back());
@@ -669,31 +669,31 @@ void ParallelScanner::breakCycles(std::vector<JobPtr> jobs)
     }
 }
 
-void ParallelScanner::notEntered(std::string_view path, int error)
+void ParallelScanner::NotEntered(std::string_view path, int error)
 {
     if (IsResourceError(error))
         return; // not the folder's fault: the walk stops with m_failure
     ++m_counters.notEntered;
-    m_sink.folderNotEntered(path, error);
+    m_sink.FolderNotEntered(path, error);
 }
 
-ScanCounters ParallelScanner::run(const std::string& path, std::string_view label)
+ScanCounters ParallelScanner::Run(const std::string& path, std::string_view label)
 {
     m_path = path;
-    const std::int32_t rootIndex = enterFolder(label, -1, 0, m_opt.rootImage);
+    const std::int32_t rootIndex = EnterFolder(label, -1, 0, m_opt.rootImage);
 
     RaiseOpenFileLimit();
     // Two descriptors for each reading thread, the rest for directories kept
     // open for their subfolders; a quarter (at most 64) is left to the rest
     // of the process (the window, the output file).
     std::size_t free = FreeDescriptors();
-    for (int attempt = 0; free < 2 && waitForResource(EMFILE, attempt);)
+    for (int attempt = 0; free < 2 && WaitForResource(EMFILE, attempt);)
         free = FreeDescriptors(); // taken by someone else for the moment
     const std::size_t budget = std::min<std::size_t>(free - (free >= 32 ? std::min<std::size_t>(free / 4, 64) : free > 3 ? 1 : 0), 8192);
     if (free < 2 || budget < 2) {
         if (!(m_opt.abortFlag && m_opt.abortFlag->load() != 0)) // an abort is no failure
             m_counters.failure = m_failure.load() != 0 ? m_failure.load() : EMFILE;
-        m_sink.addDirectFiles(rootIndex, 0, 0, 0);
+        m_sink.AddDirectFiles(rootIndex, 0, 0, 0);
         return m_counters;
     }
 
@@ -702,15 +702,15 @@ ScanCounters ParallelScanner::run(const std::string& path, std::string_view labe
     int attempt = 0;
     do
         root->fd = OpenDirectoryAt(AT_FDCWD, path.c_str(), true);
-    while (root->fd < 0 && waitForResource(errno, attempt));
+    while (root->fd < 0 && WaitForResource(errno, attempt));
     EntryStat rootStat;
     if (root->fd < 0 || !StatFd(root->fd, rootStat)) {
         const int err = errno;
         if (IsResourceError(err))
             m_counters.failure = err;
         else
-            notEntered(path, err);
-        m_sink.addDirectFiles(rootIndex, 0, 0, 0);
+            NotEntered(path, err);
+        m_sink.AddDirectFiles(rootIndex, 0, 0, 0);
         return m_counters;
     }
     m_rootDev = rootStat.dev;
@@ -744,14 +744,14 @@ ScanCounters ParallelScanner::run(const std::string& path, std::string_view labe
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, budget >= 8 ? budget / 4 - 1 : 0));
     m_retainMax = budget - 2 * (threads + 1);
     for (unsigned i = 0; i < threads; ++i)
-        m_readers.emplace_back([this] { readerLoop(); });
+        m_readers.emplace_back([this] { ReaderLoop(); });
 
     const std::atomic<int>* abortFlag = m_opt.abortFlag;
     bool aborted = false;
     std::vector<Frame> stack;
-    obtain(root);
+    Obtain(root);
     if (root->error != 0)
-        notEntered(path, root->error);
+        NotEntered(path, root->error);
     stack.push_back(Frame{root, 0, rootIndex, 0, path.size()});
     root.reset();
     while (!stack.empty()) {
@@ -761,7 +761,7 @@ ScanCounters ParallelScanner::run(const std::string& path, std::string_view labe
                          || m_failure.load(std::memory_order_relaxed) != 0))
             aborted = true;
         if (aborted || f.next == job.entries.size()) {
-            finishFrame(f);
+            FinishFrame(f);
             stack.pop_back();
             continue;
         }
@@ -777,7 +777,7 @@ ScanCounters ParallelScanner::run(const std::string& path, std::string_view labe
             ++f.files;
             m_counters.clustersCounted += static_cast<std::uint64_t>(allocated / m_realCluster);
             if (m_opt.showFiles) {
-                appendPage(EntryKind::File, name, f, bytes, allocated, 1);
+                AppendPage(EntryKind::File, name, f, bytes, allocated, 1);
             }
             continue;
         }
@@ -787,23 +787,23 @@ ScanCounters ParallelScanner::run(const std::string& path, std::string_view labe
             m_path += '/';
         m_path.append(name);
         const auto depth = static_cast<std::int16_t>(f.depth + 1);
-        const std::int32_t index = enterFolder(name, f.index, depth, 0);
+        const std::int32_t index = EnterFolder(name, f.index, depth, 0);
         if (e.type == EntryType::FolderClosed) {
             if (e.extra != 0)
-                notEntered(m_path, e.extra);
-            m_sink.addDirectFiles(index, 0, 0, 0);
+                NotEntered(m_path, e.extra);
+            m_sink.AddDirectFiles(index, 0, 0, 0);
             m_path.resize(pathLength);
             continue;
         }
         JobPtr child = std::move(job.children[e.extra]);
-        obtain(child);
+        Obtain(child);
         if (child->error != 0)
-            notEntered(m_path, child->error);
+            NotEntered(m_path, child->error);
         stack.push_back(Frame{std::move(child), 0, index, depth, pathLength}); // invalidates f
     }
 
-    stopReaders();
-    breakCycles(std::exchange(m_leftovers, {}));
+    StopReaders();
+    BreakCycles(std::exchange(m_leftovers, {}));
     m_root.reset();
     m_counters.failure = m_failure.load();
     return m_counters;
@@ -815,7 +815,7 @@ ScanCounters ScanFolder(const std::string& path, std::string_view label, const S
                         ScanSink& sink)
 {
     ParallelScanner scanner(options, sink);
-    return scanner.run(path, label);
+    return scanner.Run(path, label);
 }
 
 } // namespace morvane

@@ -28,7 +28,7 @@ struct ScanEntry {
     std::int32_t index = 0;        // position in discovery order (the record index)
     std::int32_t parentIndex = -1; // -1 for the root
     std::int16_t depth = 0;
-    int image = 0;                 // tree image (see TreeImage)
+    int image = 0;                 // tree Image (see TreeImageIndex)
     double totalBytes = 0;         // 0 for a folder on entry
     double allocatedBytes = 0;
     std::int32_t fileCount = 0;    // 0 for a folder on entry, 1 for a file
@@ -39,18 +39,18 @@ public:
     virtual ~ScanSink() = default;
     // An entry is appended. Folders arrive on entry, with zero totals, before
     // anything of their subtree.
-    virtual void appendEntry(const ScanEntry& entry) = 0;
+    virtual void AppendEntry(const ScanEntry& entry) = 0;
     // The files lying directly in folder `index` are counted: add them to that
     // folder and every ancestor. Called once per folder, when its scan ends,
     // before its "Files" summary entry.
-    virtual void addDirectFiles(std::int32_t index, double bytes, double allocated, std::int32_t files) = 0;
+    virtual void AddDirectFiles(std::int32_t index, double bytes, double allocated, std::int32_t files) = 0;
     // The walk enters the folder at `path` (for progress display). Worker thread.
-    virtual void folderEntered(std::string_view path, int percent) { (void)path; (void)percent; }
+    virtual void FolderEntered(std::string_view path, int percent) { (void)path; (void)percent; }
     // The folder at `path` keeps zero totals because it was not entered:
     // `error` is the errno that kept it from being read, or kTooDeep. Mount
     // points and loops are left out by design and not reported. Called after
     // the folder's entry, on the caller's thread.
-    virtual void folderNotEntered(std::string_view path, int error) { (void)path; (void)error; }
+    virtual void FolderNotEntered(std::string_view path, int error) { (void)path; (void)error; }
 };
 
 // folderNotEntered: the folder lies below the deepest level a record can hold.
@@ -92,8 +92,8 @@ class CMorvaneDoc;
 class DocumentSink : public ScanSink {
 public:
     explicit DocumentSink(CMorvaneDoc& doc) : m_doc(doc) {}
-    void appendEntry(const ScanEntry& entry) override;
-    void addDirectFiles(std::int32_t index, double bytes, double allocated, std::int32_t files) override;
+    void AppendEntry(const ScanEntry& entry) override;
+    void AddDirectFiles(std::int32_t index, double bytes, double allocated, std::int32_t files) override;
 
 private:
     CMorvaneDoc& m_doc;
@@ -103,14 +103,14 @@ private:
 class TeeSink : public ScanSink {
 public:
     TeeSink(ScanSink& a, ScanSink& b) : m_a(a), m_b(b) {}
-    void appendEntry(const ScanEntry& e) override { m_a.appendEntry(e); m_b.appendEntry(e); }
-    void addDirectFiles(std::int32_t i, double b, double a, std::int32_t f) override
+    void AppendEntry(const ScanEntry& e) override { m_a.AppendEntry(e); m_b.AppendEntry(e); }
+    void AddDirectFiles(std::int32_t i, double b, double a, std::int32_t f) override
     {
-        m_a.addDirectFiles(i, b, a, f);
-        m_b.addDirectFiles(i, b, a, f);
+        m_a.AddDirectFiles(i, b, a, f);
+        m_b.AddDirectFiles(i, b, a, f);
     }
-    void folderEntered(std::string_view p, int pc) override { m_a.folderEntered(p, pc); m_b.folderEntered(p, pc); }
-    void folderNotEntered(std::string_view p, int e) override { m_a.folderNotEntered(p, e); m_b.folderNotEntered(p, e); }
+    void FolderEntered(std::string_view p, int pc) override { m_a.FolderEntered(p, pc); m_b.FolderEntered(p, pc); }
+    void FolderNotEntered(std::string_view p, int e) override { m_a.FolderNotEntered(p, e); m_b.FolderNotEntered(p, e); }
 
 private:
     ScanSink& m_a;

@@ -16,26 +16,26 @@ public:
     {
     }
 
-    void appendEntry(const ScanEntry& entry) override { m_inner.appendEntry(entry); }
-    void addDirectFiles(std::int32_t index, double bytes, double allocated, std::int32_t files) override
+    void AppendEntry(const ScanEntry& entry) override { m_inner.AppendEntry(entry); }
+    void AddDirectFiles(std::int32_t index, double bytes, double allocated, std::int32_t files) override
     {
-        m_inner.addDirectFiles(index, bytes, allocated, files);
+        m_inner.AddDirectFiles(index, bytes, allocated, files);
     }
-    void folderEntered(std::string_view path, int percent) override
+    void FolderEntered(std::string_view path, int percent) override
     {
-        m_inner.folderEntered(path, percent);
+        m_inner.FolderEntered(path, percent);
         if (m_showFolders) {
-            m_observer.scanning(path, percent);
+            m_observer.Scanning(path, percent);
         } else if (percent >= 0 && percent != m_lastPercent) {
             // Folder names are not wanted, the bar still moves.
-            m_observer.scanning(std::string_view(), percent);
+            m_observer.Scanning(std::string_view(), percent);
         }
         m_lastPercent = percent;
     }
-    void folderNotEntered(std::string_view path, int error) override
+    void FolderNotEntered(std::string_view path, int error) override
     {
-        m_inner.folderNotEntered(path, error);
-        m_observer.folderNotEntered(path, error);
+        m_inner.FolderNotEntered(path, error);
+        m_observer.FolderNotEntered(path, error);
     }
 
 private:
@@ -69,15 +69,15 @@ SurveyOutcome RunSurvey(const SurveyRequest& request, CMorvaneDoc& doc, SurveyOb
                         ScanSink* extraSink)
 {
     // Record indices are the scanner's discovery order from 0.
-    if (!doc.records.empty() || doc.tree.itemCount() != 0)
+    if (!doc.records.empty() || doc.tree.ItemCount() != 0)
         doc.ClearRecords();
 
     const std::string root = VolumeRootOf(request.targetPath);
     DriveGeometry geometry;
     if (!QueryDriveSpace(root, geometry))
-        observer.notice(kClusterQueryFailedNotice); // carry on with the zeros
+        observer.Notice(kClusterQueryFailedNotice); // carry on with the zeros
 
-    const std::uint32_t clusterSize = geometry.clusterSize();
+    const std::uint32_t clusterSize = geometry.ClusterSize();
     doc.clusterSize = clusterSize;
     doc.volumeCapacity = double(geometry.totalClusters) * clusterSize;
     doc.baseCapacity = doc.volumeCapacity;
@@ -88,7 +88,7 @@ SurveyOutcome RunSurvey(const SurveyRequest& request, CMorvaneDoc& doc, SurveyOb
     const std::uint32_t realCluster = clusterSize < 2 ? 1 : clusterSize;
     const std::uint32_t roundingCluster = request.simulatedClusterSize != 0 ? request.simulatedClusterSize : realCluster;
     if (request.simulatedClusterSize != 0 && request.simulatedClusterSize != realCluster)
-        observer.notice(SimulationNotice(realCluster, request.simulatedClusterSize));
+        observer.Notice(SimulationNotice(realCluster, request.simulatedClusterSize));
 
     const bool volumeRoot = IsVolumeRoot(request.targetPath);
     ScanOptions options;
@@ -116,9 +116,9 @@ SurveyOutcome RunSurvey(const SurveyRequest& request, CMorvaneDoc& doc, SurveyOb
     doc.totalFolders = counters.folders;
 
     // The root opens when it has something to show.
-    const ItemHandle rootItem = doc.tree.firstRoot();
-    if (rootItem && doc.tree.hasChildren(rootItem))
-        doc.tree.setExpanded(rootItem, true);
+    const ItemHandle rootItem = doc.tree.FirstRoot();
+    if (rootItem && doc.tree.HasChildren(rootItem))
+        doc.tree.SetExpanded(rootItem, true);
 
     SurveyOutcome outcome;
     outcome.roundingClusterSize = roundingCluster;

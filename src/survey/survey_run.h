@@ -29,14 +29,14 @@ class SurveyObserver {
 public:
     virtual ~SurveyObserver() = default;
     // A notice the user must acknowledge before the scan goes on.
-    virtual void notice(const std::string& text) = 0;
+    virtual void Notice(const std::string& text) = 0;
     // The folder being entered and the progress percentage (-1: no bar; the
     // bar is used only when a whole volume is surveyed). With kOptNoShowFolder
     // the path is empty and the call comes only when the percentage moves.
-    virtual void scanning(std::string_view path, int percent) { (void)path; (void)percent; }
+    virtual void Scanning(std::string_view path, int percent) { (void)path; (void)percent; }
     // A folder keeps zero totals because it could not be read (`error`, an
     // errno) or lies too deep (kTooDeep).
-    virtual void folderNotEntered(std::string_view path, int error) { (void)path; (void)error; }
+    virtual void FolderNotEntered(std::string_view path, int error) { (void)path; (void)error; }
 };
 
 inline constexpr const char* kClusterQueryFailedNotice =

@@ -22,7 +22,7 @@ ShareRowLayout ComputeShareRow(const CMorvaneDoc& doc, std::int32_t record, cons
     const FolderRecord& r = doc.records[record];
     row.lmax = 3 * fm.horizontalAdvance(QStringLiteral("1234567890"));
     const double base = doc.PercentBase(settings.baseUnit);
-    const double size = doc.shownSize(r);
+    const double size = doc.ShownSize(r);
     const int x0 = h + 5;
     const int bottom = top + h;
     row.marker = QRect(QPoint(3, top + 2), QPoint(h - 2, bottom - 3)); // right h-1, bottom U-2, exclusive
@@ -68,30 +68,30 @@ CMorvaneList::CMorvaneList(CMorvaneView* tree, Settings& settings, QWidget* pare
     setFocusPolicy(Qt::NoFocus);
     setFont(m_tree->font());
     m_showFileCount = settings.showFileNumber != 0;
-    connect(m_tree, &CMorvaneView::rowsChanged, this, qOverload<>(&QWidget::update));
+    connect(m_tree, &CMorvaneView::RowsChanged, this, qOverload<>(&QWidget::update));
 }
 
-void CMorvaneList::setShowFileCount(bool on)
+void CMorvaneList::SetShowFileCount(bool on)
 {
     m_showFileCount = on;
     update();
 }
 
-void CMorvaneList::setSurveyRunning(bool running)
+void CMorvaneList::SetSurveyRunning(bool running)
 {
     m_surveyRunning = running;
     update();
 }
 
-void CMorvaneList::setPaneFont(const QFont& font)
+void CMorvaneList::SetPaneFont(const QFont& font)
 {
     setFont(font);
     update();
 }
 
-QModelIndex CMorvaneList::firstVisibleIndex() const { return m_tree->indexAt(QPoint(0, 0)); }
+QModelIndex CMorvaneList::FirstVisibleIndex() const { return m_tree->indexAt(QPoint(0, 0)); }
 
-int CMorvaneList::viewportOffset() const
+int CMorvaneList::ViewportOffset() const
 {
     // The tree's rows start at its viewport's top, below its frame; the pane
     // draws its rows at the same height on screen.
@@ -99,31 +99,31 @@ int CMorvaneList::viewportOffset() const
     return m_tree->viewport()->mapTo(top, QPoint(0, 0)).y() - mapTo(top, QPoint(0, 0)).y();
 }
 
-int CMorvaneList::firstRowTop() const
+int CMorvaneList::FirstRowTop() const
 {
-    const QModelIndex first = firstVisibleIndex();
-    return first.isValid() ? viewportOffset() + m_tree->visualRect(first).top() : 0;
+    const QModelIndex first = FirstVisibleIndex();
+    return first.isValid() ? ViewportOffset() + m_tree->visualRect(first).top() : 0;
 }
 
-int CMorvaneList::rowHeight() const
+int CMorvaneList::RowHeight() const
 {
-    const QModelIndex first = firstVisibleIndex();
+    const QModelIndex first = FirstVisibleIndex();
     return first.isValid() ? m_tree->visualRect(first).height() : 0;
 }
 
-ItemHandle CMorvaneList::itemAt(int y) const
+ItemHandle CMorvaneList::ItemAt(int y) const
 {
-    QModelIndex index = firstVisibleIndex();
+    QModelIndex index = FirstVisibleIndex();
     if (!index.isValid())
         return {};
     const int h = m_tree->visualRect(index).height();
     if (h <= 0)
         return {};
-    int top = firstRowTop();
-    const int last = viewportOffset() + m_tree->viewport()->height();
+    int top = FirstRowTop();
+    const int last = ViewportOffset() + m_tree->viewport()->height();
     while (index.isValid() && top <= last) {
         if (y >= top && y <= top + h)
-            return m_tree->handleOf(index);
+            return m_tree->HandleOf(index);
         index = m_tree->indexBelow(index);
         top += h;
     }
@@ -133,7 +133,7 @@ ItemHandle CMorvaneList::itemAt(int y) const
 void CMorvaneList::PaintShareRow(QPainter& p, std::int32_t record, int top, int h, bool selected) const
 {
     const QColor window = palette().color(QPalette::Base);
-    const CMorvaneDoc& doc = m_tree->document();
+    const CMorvaneDoc& doc = m_tree->Document();
     const QFontMetrics fm(font());
     const ShareRowLayout row = ComputeShareRow(doc, record, m_settings, m_showFileCount, fm, top, h,
                                                palette().color(QPalette::Text));
@@ -170,16 +170,16 @@ void CMorvaneList::paintEvent(QPaintEvent* event)
     QPainter p(this);
     const QRect clip = event->rect();
     p.fillRect(clip, palette().color(QPalette::Base));
-    const CMorvaneDoc& doc = m_tree->document();
+    const CMorvaneDoc& doc = m_tree->Document();
     if (doc.records.empty() || m_surveyRunning || clip.height() == 0)
         return;
-    QModelIndex index = firstVisibleIndex();
+    QModelIndex index = FirstVisibleIndex();
     if (!index.isValid())
         return;
     const int h = m_tree->visualRect(index).height();
     if (h <= 0)
         return;
-    const int origin = firstRowTop();
+    const int origin = FirstRowTop();
     int row = 0;
     if (clip.top() > origin) {
         const int skip = (clip.top() - origin) / h;
@@ -191,7 +191,7 @@ void CMorvaneList::paintEvent(QPaintEvent* event)
         const int top = origin + row * h;
         if (top > clip.bottom())
             break;
-        const std::int32_t rec = doc.FindRecordByItem(0, m_tree->handleOf(index));
+        const std::int32_t rec = doc.FindRecordByItem(0, m_tree->HandleOf(index));
         if (rec < 0)
             continue;
         PaintShareRow(p, rec, top, h, selection && selection->isSelected(index));
@@ -201,9 +201,9 @@ void CMorvaneList::paintEvent(QPaintEvent* event)
 void CMorvaneList::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        const ItemHandle h = itemAt(event->position().toPoint().y());
+        const ItemHandle h = ItemAt(event->position().toPoint().y());
         if (h)
-            m_tree->selectItem(h);
+            m_tree->SelectItem(h);
     }
     QWidget::mouseReleaseEvent(event);
 }
@@ -211,9 +211,9 @@ void CMorvaneList::mouseReleaseEvent(QMouseEvent* event)
 void CMorvaneList::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        const ItemHandle h = itemAt(event->position().toPoint().y());
+        const ItemHandle h = ItemAt(event->position().toPoint().y());
         if (h) {
-            m_tree->selectItem(h);
+            m_tree->SelectItem(h);
             emit fileDetailsRequested();
         }
     }

@@ -51,18 +51,18 @@ class CMorvaneList : public QWidget {
 public:
     CMorvaneList(CMorvaneView* tree, Settings& settings, QWidget* parent = nullptr);
 
-    bool showFileCount() const { return m_showFileCount; }
-    void setShowFileCount(bool on);
+    bool ShowFileCount() const { return m_showFileCount; }
+    void SetShowFileCount(bool on);
     // While a survey runs the pane paints nothing.
-    void setSurveyRunning(bool running);
-    bool surveyRunning() const { return m_surveyRunning; }
-    void setPaneFont(const QFont& font);
+    void SetSurveyRunning(bool running);
+    bool SurveyRunning() const { return m_surveyRunning; }
+    void SetPaneFont(const QFont& font);
 
     // The tree item drawn at pane y, or none.
-    ItemHandle itemAt(int y) const;
+    ItemHandle ItemAt(int y) const;
     // The pane y of the first visible tree row's top, and the row height (0: no rows).
-    int firstRowTop() const;
-    int rowHeight() const;
+    int FirstRowTop() const;
+    int RowHeight() const;
     // Paints one row (the tree calls this through repaint; tests through a pixmap).
     void PaintShareRow(QPainter& painter, std::int32_t record, int top, int h, bool selected) const;
 
@@ -77,8 +77,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    QModelIndex firstVisibleIndex() const;
-    int viewportOffset() const;
+    QModelIndex FirstVisibleIndex() const;
+    int ViewportOffset() const;
 
     CMorvaneView* m_tree;
     Settings& m_settings;

@@ -42,18 +42,18 @@ CMorvaneView::CMorvaneView(CMorvaneDoc& doc, Settings& settings, QWidget* parent
     setTextElideMode(Qt::ElideNone);
     setFont(FontFromRecord(settings.font));
 
-    connect(this, &QTreeView::expanded, this, &CMorvaneView::onExpanded);
-    connect(this, &QTreeView::collapsed, this, &CMorvaneView::onCollapsed);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CMorvaneView::rowsChanged);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &CMorvaneView::rowsChanged);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &CMorvaneView::rowsChanged);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, &CMorvaneView::rowsChanged);
+    connect(this, &QTreeView::expanded, this, &CMorvaneView::OnExpanded);
+    connect(this, &QTreeView::collapsed, this, &CMorvaneView::OnCollapsed);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CMorvaneView::RowsChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &CMorvaneView::RowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &CMorvaneView::RowsChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &CMorvaneView::RowsChanged);
     // Once per burst of changes (an expand-all expands every item), after
     // the view has laid out its rows.
     m_fitTimer.setSingleShot(true);
     m_fitTimer.setInterval(0);
     connect(&m_fitTimer, &QTimer::timeout, this, &CMorvaneView::FitLabelColumn);
-    connect(this, &CMorvaneView::rowsChanged, &m_fitTimer, qOverload<>(&QTimer::start));
+    connect(this, &CMorvaneView::RowsChanged, &m_fitTimer, qOverload<>(&QTimer::start));
 }
 
 void CMorvaneView::FitLabelColumn()
@@ -84,8 +84,8 @@ void CMorvaneView::changeEvent(QEvent* event)
         m_fitTimer.start();
 }
 
-QModelIndex CMorvaneView::indexOf(ItemHandle item) const { return m_model->indexOf(item); }
-ItemHandle CMorvaneView::handleOf(const QModelIndex& index) const { return m_model->handleOf(index); }
+QModelIndex CMorvaneView::IndexOf(ItemHandle item) const { return m_model->IndexOf(item); }
+ItemHandle CMorvaneView::HandleOf(const QModelIndex& index) const { return m_model->HandleOf(index); }
 
 int CMorvaneView::FolderImageFor(double size, bool expanded, int level1, int level2)
 {
@@ -107,20 +107,20 @@ int CMorvaneView::PageImageFor(double size, bool showFiles, int level1, int leve
     return kImagePage;
 }
 
-void CMorvaneView::recolour(ItemHandle h)
+void CMorvaneView::Recolour(ItemHandle h)
 {
     ItemTree& tree = m_doc.tree;
     const std::int32_t rec = m_doc.FindRecordByItem(0, h);
     if (rec < 0)
         return;
-    const double s = m_doc.shownSize(m_doc.records[rec]);
-    switch (tree.image(h)) {
+    const double s = m_doc.ShownSize(m_doc.records[rec]);
+    switch (tree.Image(h)) {
     case kImageFolder: case kImageFolderBlue: case kImageFolderRed:
     case kImageFolderOpen: case kImageFolderOpenBlue: case kImageFolderOpenRed:
-        tree.setImage(h, FolderImageFor(s, tree.isExpanded(h), m_settings.level1, m_settings.level2));
+        tree.SetImage(h, FolderImageFor(s, tree.IsExpanded(h), m_settings.level1, m_settings.level2));
         break;
     case kImagePage: case kImagePageBlue: case kImagePageRed:
-        tree.setImage(h, PageImageFor(s, (m_settings.bitOption1 & kBitShowFiles) != 0, m_settings.level1,
+        tree.SetImage(h, PageImageFor(s, (m_settings.bitOption1 & kBitShowFiles) != 0, m_settings.level1,
                                       m_settings.level2));
         break;
     default:
@@ -135,10 +135,10 @@ void CMorvaneView::RecolourItems()
     ItemTree& tree = m_doc.tree;
     for (std::size_t i = 0, n = m_doc.records.size(); i < n; ++i) {
         const ItemHandle h = m_doc.records[i].treeItem;
-        if (tree.isValid(h))
-            recolour(h);
+        if (tree.IsValid(h))
+            Recolour(h);
     }
-    m_model->picturesChanged();
+    m_model->PicturesChanged();
     viewport()->update();
 }
 
@@ -163,26 +163,26 @@ int ClosedPicture(int image)
 }
 } // namespace
 
-void CMorvaneView::onExpanded(const QModelIndex& index)
+void CMorvaneView::OnExpanded(const QModelIndex& index)
 {
-    const ItemHandle h = handleOf(index);
+    const ItemHandle h = HandleOf(index);
     if (!h)
         return;
-    m_doc.tree.setExpanded(h, true);
-    m_doc.tree.setImage(h, OpenPicture(m_doc.tree.image(h)));
+    m_doc.tree.SetExpanded(h, true);
+    m_doc.tree.SetImage(h, OpenPicture(m_doc.tree.Image(h)));
     if (!m_bulk)
-        emit rowsChanged();
+        emit RowsChanged();
 }
 
-void CMorvaneView::onCollapsed(const QModelIndex& index)
+void CMorvaneView::OnCollapsed(const QModelIndex& index)
 {
-    const ItemHandle h = handleOf(index);
+    const ItemHandle h = HandleOf(index);
     if (!h)
         return;
-    m_doc.tree.setExpanded(h, false);
-    m_doc.tree.setImage(h, ClosedPicture(m_doc.tree.image(h)));
+    m_doc.tree.SetExpanded(h, false);
+    m_doc.tree.SetImage(h, ClosedPicture(m_doc.tree.Image(h)));
     if (!m_bulk)
-        emit rowsChanged();
+        emit RowsChanged();
 }
 
 void CMorvaneView::ExpandAll()
@@ -191,13 +191,13 @@ void CMorvaneView::ExpandAll()
     RecolourItems();
     expandAll(); // one layout pass; it emits no per-item signals
     viewport()->update();
-    emit rowsChanged();
+    emit RowsChanged();
 }
 
 void CMorvaneView::CollapseAll()
 {
     ItemTree& tree = m_doc.tree;
-    const ItemHandle root = tree.firstRoot();
+    const ItemHandle root = tree.FirstRoot();
     if (!root)
         return;
     CollapseRootChildren(tree);
@@ -205,26 +205,26 @@ void CMorvaneView::CollapseAll()
     // per-item relayout of a large tree.
     scheduleDelayedItemsLayout();
     m_bulk = true;
-    for (std::size_t i = 0, n = tree.childCount(root); i < n; ++i) {
-        const ItemHandle c = tree.child(root, i);
-        if (tree.hasChildren(c))
-            collapse(indexOf(c));
+    for (std::size_t i = 0, n = tree.ChildCount(root); i < n; ++i) {
+        const ItemHandle c = tree.Child(root, i);
+        if (tree.HasChildren(c))
+            collapse(IndexOf(c));
     }
     m_bulk = false;
     // Only the root's children changed their expansion: their pictures are
     // the only ones a full recolouring would change.
-    recolour(root);
-    for (std::size_t i = 0, n = tree.childCount(root); i < n; ++i)
-        recolour(tree.child(root, i));
-    m_model->picturesChanged();
+    Recolour(root);
+    for (std::size_t i = 0, n = tree.ChildCount(root); i < n; ++i)
+        Recolour(tree.Child(root, i));
+    m_model->PicturesChanged();
     viewport()->update();
-    emit rowsChanged();
+    emit RowsChanged();
 }
 
 std::string CMorvaneView::ItemPath(ItemHandle item) const
 {
     if (!item)
-        item = selectedItem();
+        item = SelectedItem();
     return item ? m_doc.ItemPath(item) : std::string();
 }
 
@@ -232,9 +232,9 @@ ItemHandle CMorvaneView::FindItemByPath(const std::string& path) const
 {
     const ItemTree& tree = m_doc.tree;
     std::string remaining = PathUpper(path);
-    ItemHandle item = tree.firstRoot();
+    ItemHandle item = tree.FirstRoot();
     while (item) {
-        const std::string text = PathUpper(tree.label(item));
+        const std::string text = PathUpper(tree.Label(item));
         if (text == remaining)
             return item;
         bool descend = false;
@@ -247,20 +247,20 @@ ItemHandle CMorvaneView::FindItemByPath(const std::string& path) const
                 descend = true;
             }
         }
-        item = descend ? tree.firstChild(item) : tree.nextSibling(item);
+        item = descend ? tree.FirstChild(item) : tree.NextSibling(item);
     }
     return {};
 }
 
-ItemHandle CMorvaneView::selectedItem() const
+ItemHandle CMorvaneView::SelectedItem() const
 {
-    const ItemHandle h = handleOf(currentIndex());
+    const ItemHandle h = HandleOf(currentIndex());
     return h;
 }
 
-void CMorvaneView::selectItem(ItemHandle item)
+void CMorvaneView::SelectItem(ItemHandle item)
 {
-    const QModelIndex index = indexOf(item);
+    const QModelIndex index = IndexOf(item);
     if (!index.isValid())
         return;
     setCurrentIndex(index);
@@ -269,42 +269,42 @@ void CMorvaneView::selectItem(ItemHandle item)
 void CMorvaneView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTreeView::currentChanged(current, previous);
-    m_doc.tree.select(handleOf(current));
-    emit rowsChanged();
+    m_doc.tree.Select(HandleOf(current));
+    emit RowsChanged();
 }
 
-void CMorvaneView::beginTreeChange() { m_model->beginReset(); }
+void CMorvaneView::BeginTreeChange() { m_model->BeginReset(); }
 
-void CMorvaneView::endTreeChange()
+void CMorvaneView::EndTreeChange()
 {
-    m_model->endReset();
-    restoreFromEngine();
+    m_model->EndReset();
+    RestoreFromEngine();
 }
 
-void CMorvaneView::beginReorder() { m_model->beginReorder(); }
+void CMorvaneView::BeginReorder() { m_model->BeginReorder(); }
 
-void CMorvaneView::endReorder()
+void CMorvaneView::EndReorder()
 {
-    m_model->endReorder();
-    emit rowsChanged();
+    m_model->EndReorder();
+    emit RowsChanged();
 }
 
-void CMorvaneView::restoreFromEngine()
+void CMorvaneView::RestoreFromEngine()
 {
     const ItemTree& tree = m_doc.tree;
     // With a layout pending, expand() only records the index; the one layout
     // that follows walks just the expanded part of the tree.
     scheduleDelayedItemsLayout();
     m_bulk = true;
-    for (ItemHandle h = tree.firstRoot(); h; h = NextExpandedItem(tree, h)) {
-        if (tree.isExpanded(h) && tree.hasChildren(h))
-            expand(indexOf(h));
+    for (ItemHandle h = tree.FirstRoot(); h; h = NextExpandedItem(tree, h)) {
+        if (tree.IsExpanded(h) && tree.HasChildren(h))
+            expand(IndexOf(h));
     }
     m_bulk = false;
-    const ItemHandle sel = tree.selected();
-    if (tree.isValid(sel))
-        selectItem(sel);
-    emit rowsChanged();
+    const ItemHandle sel = tree.Selected();
+    if (tree.IsValid(sel))
+        SelectItem(sel);
+    emit RowsChanged();
 }
 
 void CMorvaneView::mousePressEvent(QMouseEvent* event)
@@ -321,7 +321,7 @@ void CMorvaneView::mousePressEvent(QMouseEvent* event)
 void CMorvaneView::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
-    emit contextMenuWanted(event->globalPos());
+    emit ContextMenuWanted(event->globalPos());
 }
 
 void CMorvaneView::dragEnterEvent(QDragEnterEvent* event)

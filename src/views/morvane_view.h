@@ -21,8 +21,8 @@ public:
     // `doc` and `settings` outlive the view.
     CMorvaneView(CMorvaneDoc& doc, Settings& settings, QWidget* parent = nullptr);
 
-    CTreeModel* treeModel() const { return m_model; }
-    CMorvaneDoc& document() const { return m_doc; }
+    CTreeModel* TreeModel() const { return m_model; }
+    CMorvaneDoc& Document() const { return m_doc; }
 
     // Every item's picture from its record's shown size and the two levels.
     void RecolourItems();
@@ -34,20 +34,20 @@ public:
     // The item whose full path equals `path`, ignoring the case of ASCII letters.
     ItemHandle FindItemByPath(const std::string& path) const;
 
-    ItemHandle selectedItem() const;
-    void selectItem(ItemHandle item);
-    QModelIndex indexOf(ItemHandle item) const;
-    ItemHandle handleOf(const QModelIndex& index) const;
+    ItemHandle SelectedItem() const;
+    void SelectItem(ItemHandle item);
+    QModelIndex IndexOf(ItemHandle item) const;
+    ItemHandle HandleOf(const QModelIndex& index) const;
 
     // Structural changes of the document's tree go between these two: the
     // model is reset, then the view takes the engine's expanded items and
     // selection back.
-    void beginTreeChange();
-    void endTreeChange();
+    void BeginTreeChange();
+    void EndTreeChange();
     // Children reordered in place (sorting): expansion, selection and the
     // scroll position stay.
-    void beginReorder();
-    void endReorder();
+    void BeginReorder();
+    void EndReorder();
 
     // The picture of a folder for a size, expansion and the levels (0 = off).
     static int FolderImageFor(double size, bool expanded, int level1, int level2);
@@ -59,9 +59,9 @@ signals:
     // A folder was dropped on the tree; `path` holds the file system's bytes.
     void folderDropped(const QByteArray& path);
     // Right click: the frame shows the context menu at `globalPos`.
-    void contextMenuWanted(const QPoint& globalPos);
+    void ContextMenuWanted(const QPoint& globalPos);
     // The visible rows moved or changed (scroll, expansion, selection).
-    void rowsChanged();
+    void RowsChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -74,11 +74,11 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
-    void onExpanded(const QModelIndex& index);
-    void onCollapsed(const QModelIndex& index);
-    void restoreFromEngine();
+    void OnExpanded(const QModelIndex& index);
+    void OnCollapsed(const QModelIndex& index);
+    void RestoreFromEngine();
     // The picture of one item from its record's size, expansion and the levels.
-    void recolour(ItemHandle item);
+    void Recolour(ItemHandle item);
 
     CMorvaneDoc& m_doc;
     Settings& m_settings;

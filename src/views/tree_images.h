@@ -1,7 +1,7 @@
 #pragma once
 // The sixteen 16 x 16 pictures of the folder tree (and the drive pictures of
 // the tool bar), drawn in code so that they stay crisp at any device pixel
-// ratio. Indices are those of TreeImage (survey/morvane_doc.h):
+// ratio. Indices are those of TreeImageIndex (survey/morvane_doc.h):
 //   0 folder, 1 up, 2 removable, 3 fixed, 4 remote, 5 CD-ROM, 6 RAM disk,
 //   7 share, 8 / 9 blue / red folder, 10 page, 11 open folder,
 //   12 / 13 open blue / red folder, 14 / 15 blue / red page.

@@ -25,32 +25,32 @@ CTreeModel::CTreeModel(CMorvaneDoc& doc, QObject* parent) : QAbstractItemModel(p
         m_icons[i] = TreeIcon(i);
 }
 
-quint64 CTreeModel::IdOf(ItemHandle item) { return quint64(item.value()) * kMix; }
+quint64 CTreeModel::IdOf(ItemHandle item) { return quint64(item.Value()) * kMix; }
 
 ItemHandle CTreeModel::HandleOfId(quint64 id)
 {
     const quint64 v = id * kUnmix;
-    return v > 0xffffffffull ? ItemHandle{} : ItemHandle::fromValue(static_cast<std::uint32_t>(v));
+    return v > 0xffffffffull ? ItemHandle{} : ItemHandle::FromValue(static_cast<std::uint32_t>(v));
 }
 
-ItemHandle CTreeModel::handleOf(const QModelIndex& index) const
+ItemHandle CTreeModel::HandleOf(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this)
         return {};
     const ItemHandle h = HandleOfId(index.internalId());
-    return m_doc.tree.isValid(h) ? h : ItemHandle{};
+    return m_doc.tree.IsValid(h) ? h : ItemHandle{};
 }
 
-QModelIndex CTreeModel::indexOf(ItemHandle item) const
+QModelIndex CTreeModel::IndexOf(ItemHandle item) const
 {
-    if (!m_doc.tree.isValid(item))
+    if (!m_doc.tree.IsValid(item))
         return {};
-    return createIndex(static_cast<int>(m_doc.tree.row(item)), 0, IdOf(item));
+    return createIndex(static_cast<int>(m_doc.tree.Row(item)), 0, IdOf(item));
 }
 
-void CTreeModel::beginReorder() { emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint); }
+void CTreeModel::BeginReorder() { emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint); }
 
-void CTreeModel::endReorder()
+void CTreeModel::EndReorder()
 {
     // The internal id names the item; only its row may have changed.
     const QModelIndexList from = persistentIndexList();
@@ -58,24 +58,24 @@ void CTreeModel::endReorder()
     to.reserve(from.size());
     for (const QModelIndex& index : from) {
         const ItemHandle h = HandleOfId(index.internalId());
-        to.append(m_doc.tree.isValid(h) ? createIndex(static_cast<int>(m_doc.tree.row(h)), index.column(), index.internalId())
+        to.append(m_doc.tree.IsValid(h) ? createIndex(static_cast<int>(m_doc.tree.Row(h)), index.column(), index.internalId())
                                         : QModelIndex());
     }
     changePersistentIndexList(from, to);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void CTreeModel::childrenAppended(ItemHandle parent, int oldCount)
+void CTreeModel::ChildrenAppended(ItemHandle parent, int oldCount)
 {
-    const int now = static_cast<int>(m_doc.tree.childCount(parent));
+    const int now = static_cast<int>(m_doc.tree.ChildCount(parent));
     if (now <= oldCount)
         return;
     // The rows are in the tree already; the begin/end pair only tells the views.
-    beginInsertRows(parent ? indexOf(parent) : QModelIndex(), oldCount, now - 1);
+    beginInsertRows(parent ? IndexOf(parent) : QModelIndex(), oldCount, now - 1);
     endInsertRows();
 }
 
-void CTreeModel::picturesChanged()
+void CTreeModel::PicturesChanged()
 {
     // Views repaint decorations on any dataChanged; the top-level range is
     // enough to make them refresh their viewport.
@@ -88,30 +88,30 @@ QModelIndex CTreeModel::index(int row, int column, const QModelIndex& parent) co
 {
     if (column != 0 || row < 0)
         return {};
-    const ItemHandle p = parent.isValid() ? handleOf(parent) : kRootLevel;
+    const ItemHandle p = parent.isValid() ? HandleOf(parent) : kRootLevel;
     if (parent.isValid() && !p)
         return {};
-    if (static_cast<std::size_t>(row) >= m_doc.tree.childCount(p))
+    if (static_cast<std::size_t>(row) >= m_doc.tree.ChildCount(p))
         return {};
-    return createIndex(row, 0, IdOf(m_doc.tree.child(p, static_cast<std::size_t>(row))));
+    return createIndex(row, 0, IdOf(m_doc.tree.Child(p, static_cast<std::size_t>(row))));
 }
 
 QModelIndex CTreeModel::parent(const QModelIndex& child) const
 {
-    const ItemHandle h = handleOf(child);
+    const ItemHandle h = HandleOf(child);
     if (!h)
         return {};
-    return indexOf(m_doc.tree.parent(h));
+    return IndexOf(m_doc.tree.Parent(h));
 }
 
 int CTreeModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.column() > 0)
         return 0;
-    const ItemHandle p = parent.isValid() ? handleOf(parent) : kRootLevel;
+    const ItemHandle p = parent.isValid() ? HandleOf(parent) : kRootLevel;
     if (parent.isValid() && !p)
         return 0;
-    return static_cast<int>(m_doc.tree.childCount(p));
+    return static_cast<int>(m_doc.tree.ChildCount(p));
 }
 
 int CTreeModel::columnCount(const QModelIndex&) const { return 1; }
@@ -120,15 +120,15 @@ bool CTreeModel::hasChildren(const QModelIndex& parent) const { return rowCount(
 
 QVariant CTreeModel::data(const QModelIndex& index, int role) const
 {
-    const ItemHandle h = handleOf(index);
+    const ItemHandle h = HandleOf(index);
     if (!h)
         return {};
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return DisplayText(m_doc.tree.label(h));
+        return DisplayText(m_doc.tree.Label(h));
     case Qt::DecorationRole: {
-        const int image = m_doc.tree.image(h);
+        const int image = m_doc.tree.Image(h);
         return image >= 0 && image < kTreeImageCount ? m_icons[image] : QIcon();
     }
     default:
@@ -138,11 +138,11 @@ QVariant CTreeModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags CTreeModel::flags(const QModelIndex& index) const
 {
-    const ItemHandle h = handleOf(index);
+    const ItemHandle h = HandleOf(index);
     if (!h)
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
-    if (!m_growing && !m_doc.tree.hasChildren(h))
+    if (!m_growing && !m_doc.tree.HasChildren(h))
         f |= Qt::ItemNeverHasChildren;
     return f;
 }

@@ -24,25 +24,25 @@ public:
     static quint64 IdOf(ItemHandle item);
     static ItemHandle HandleOfId(quint64 id);
 
-    ItemHandle handleOf(const QModelIndex& index) const;
-    QModelIndex indexOf(ItemHandle item) const;
-    CMorvaneDoc& document() const { return m_doc; }
+    ItemHandle HandleOf(const QModelIndex& index) const;
+    QModelIndex IndexOf(ItemHandle item) const;
+    CMorvaneDoc& Document() const { return m_doc; }
 
     // Brackets for changes of the document's tree.
-    void beginReset() { beginResetModel(); }
-    void endReset() { endResetModel(); }
+    void BeginReset() { beginResetModel(); }
+    void EndReset() { endResetModel(); }
     // Brackets for a reordering of children (sorting): items keep their
     // identity, so expansion and selection survive without a reset.
-    void beginReorder();
-    void endReorder();
+    void BeginReorder();
+    void EndReorder();
     // Items were appended as children of `parent` (kRootLevel: the top) after
     // `oldCount` existing children; the tree already holds them.
-    void childrenAppended(ItemHandle parent, int oldCount);
+    void ChildrenAppended(ItemHandle parent, int oldCount);
     // Pictures changed (recolouring, expansion): repaint the decorations.
-    void picturesChanged();
+    void PicturesChanged();
     // While a survey shows its first-level folders, items may still gain
     // children, so none is marked as a leaf.
-    void setGrowing(bool growing) { m_growing = growing; }
+    void SetGrowing(bool growing) { m_growing = growing; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

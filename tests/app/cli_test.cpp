@@ -200,7 +200,7 @@ TEST_F(Cli, ClusterSizes)
 TEST_F(Cli, PathsAreMadeAbsoluteAndLinksFollowed)
 {
     RunSetup inDir;
-    inDir.cwd = m_dir.path();
+    inDir.cwd = m_dir.Path();
     Result r = RunMorvane({"--text", "--plain", "./root/../root/"}, inDir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, PlainReport(m_root));
@@ -252,7 +252,7 @@ TEST_F(Cli, FoldersThatCannotBeSurveyed)
     }
 
     // A folder the user may not read.
-    ASSERT_EQ(chmod(m_dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(m_dir.Path().c_str(), 0755), 0);
     test::MakeDirs(m_dir / "locked");
     ASSERT_EQ(chmod((m_dir / "locked").c_str(), 0), 0);
     const std::string locked = m_dir / "locked";
@@ -304,7 +304,7 @@ TEST_F(Cli, LowDescriptorLimitsGiveTheSameResult)
 
 TEST_F(Cli, FoldersNotEnteredAreNamedAndCounted)
 {
-    ASSERT_EQ(chmod(m_dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(m_dir.Path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(m_root.c_str(), 0755), 0);
     test::WriteFile(m_root + "/locked/hidden", 999);
     test::WriteFile(m_root + "/b/shut/inner", 999);

@@ -68,7 +68,7 @@ TEST(BackupCommand, TableAndCsvOnTmpfsVolumes)
         WriteFile(dir / "src/a/sub/b", 5000);
         WriteFile(dir / "src/f,g", 10);
         WriteFile(dir / "dst/a/x", 8192); // replaced by 1 byte
-        const CliRun r = Backup({"--backup-to=dst", "--overwrite-check", "src/a", "./src/f,g"}, dir.path());
+        const CliRun r = Backup({"--backup-to=dst", "--overwrite-check", "src/a", "./src/f,g"}, dir.Path());
         CHILD_CHECK(r.status == 0);
         CHILD_CHECK(r.err.empty());
         // 4 MiB volume, two clusters used by dst/a/x (and none by the folder).
@@ -88,7 +88,7 @@ TEST(BackupCommand, TableAndCsvOnTmpfsVolumes)
 
         const CliRun csv = Backup({"--backup-to", "dst", "--dest-cluster-size=512", "--csv=out.csv", "src/a",
                                 "./src/f,g", "--full-source-paths"},
-                               dir.path());
+                               dir.Path());
         CHILD_CHECK(csv.status == 0);
         CHILD_CHECK(ReadFile(dir / "out.csv")
                     == "ﾊﾟｽ名,候補,ｻｲｽﾞ,ｺﾋﾟｰ先でのｻｲｽﾞ,ｺﾋﾟｰ先の増分\r\n"
@@ -98,7 +98,7 @@ TEST(BackupCommand, TableAndCsvOnTmpfsVolumes)
         CHILD_CHECK(csv.out.find("ｸﾗｽﾀｻｲｽﾞ: 512\n") != std::string::npos);
 
         // Standard output takes the CSV alone.
-        const CliRun toStdout = Backup({"--backup-to=dst", "--csv=-", "src/a"}, dir.path());
+        const CliRun toStdout = Backup({"--backup-to=dst", "--csv=-", "src/a"}, dir.Path());
         CHILD_CHECK(toStdout.status == 0);
         CHILD_CHECK(toStdout.out == "ﾊﾟｽ名,候補,ｻｲｽﾞ,ｺﾋﾟｰ先でのｻｲｽﾞ,ｺﾋﾟｰ先の増分\r\n"
                                     "src/a,○,12288,12288,12288\r\n合計,,12288,12288,12288\r\n");
@@ -122,7 +122,7 @@ TEST(BackupCommand, FiguresAgainstStatOfTheFiles)
         at32k += Clusters(StatSize(dir / f.first), 32768);
     }
     for (const auto& [cluster, expected] : {std::pair{512, at512}, std::pair{32768, at32k}}) {
-        const CliRun r = Backup({"--backup-to=" + dir.path(), "--csv=-", "--dest-cluster-size=" + std::to_string(cluster),
+        const CliRun r = Backup({"--backup-to=" + dir.Path(), "--csv=-", "--dest-cluster-size=" + std::to_string(cluster),
                               dir / "t"},
                              "/");
         EXPECT_EQ(r.status, 0) << r.err;
@@ -171,12 +171,12 @@ TEST(BackupCommand, ExitStatuses)
         {{"--backup-to=dst", "--help"}, 0, ""},
     };
     for (const auto& c : cases) {
-        const CliRun r = Backup(c.args, dir.path());
+        const CliRun r = Backup(c.args, dir.Path());
         EXPECT_EQ(r.status, c.status) << c.args.back() << " " << r.err;
         EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
     }
     // Missing destination with a cluster size: the figures are still shown.
-    const CliRun partial = Backup({"--backup-to=missing", "--dest-cluster-size=4096", "src/a"}, dir.path());
+    const CliRun partial = Backup({"--backup-to=missing", "--dest-cluster-size=4096", "src/a"}, dir.Path());
     EXPECT_NE(partial.out.find("ﾊﾞｯｸｱｯﾌﾟ後の空き: 未調査\n"), std::string::npos) << partial.out;
 }
 
@@ -191,7 +191,7 @@ TEST(BackupCommand, TheProgramReportsItsStatus)
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            if (chdir(dir.path().c_str()) != 0)
+            if (chdir(dir.Path().c_str()) != 0)
                 _exit(121);
             std::vector<char*> argv{const_cast<char*>(MORVANE_EXECUTABLE)};
             for (std::string& a : args)

@@ -113,7 +113,7 @@ TEST(BackupLayout, DestinationOverlapTable)
         {dir / "data/photos/in", dir / "data/photos"},
         {dir / "data/photos/new/deeper", dir / "data/photos"},
         {dir / "data", dir / "data/photos"},
-        {dir.path(), dir / "data/photos"},
+        {dir.Path(), dir / "data/photos"},
         {"/", dir / "data/photos"},
         {dir / "music/x", dir / "music"},
         {dir / "link/in", dir / "data/photos"},        // through a symbolic link

@@ -262,7 +262,7 @@ TEST(BackupDialog, DestinationMeasuredAsTyped)
     TempDir dir;
     MakeDirs(dir / "dest");
     struct statvfs vfs;
-    ASSERT_EQ(statvfs(dir.path().c_str(), &vfs), 0);
+    ASSERT_EQ(statvfs(dir.Path().c_str(), &vfs), 0);
     Fixture f;
     CBackupDialog& d = f.dialog;
     d.AddCandidate(dir / "src", -1);
@@ -291,9 +291,9 @@ TEST(BackupDialog, SurveyFiguresWithOverwriteBelowZero)
     TempDir dir;
     WriteFile(dir / "src/data/one", 1);
     WriteFile(dir / "src/data/two", 5000);
-    WriteFile(dir / "dest" + dir.path() + "/src/data/one", 12288); // where the whole-path layout puts it
+    WriteFile(dir / "dest" + dir.Path() + "/src/data/one", 12288); // where the whole-path layout puts it
     struct statvfs vfs;
-    ASSERT_EQ(statvfs(dir.path().c_str(), &vfs), 0);
+    ASSERT_EQ(statvfs(dir.Path().c_str(), &vfs), 0);
     const std::int64_t c = static_cast<std::int64_t>(vfs.f_frsize);
     const std::int64_t sourceSize = c * 1 + c * ((5000 + c - 1) / c); // one cluster for 1 byte
     Fixture f;
@@ -308,7 +308,7 @@ TEST(BackupDialog, SurveyFiguresWithOverwriteBelowZero)
     EXPECT_EQ(f.Column(3), (QStringList{"12,288", "0", "12,288"}));
     EXPECT_EQ(f.Column(4), (QStringList{"0", "0", "0"}));
     // A larger file there: the destination shrinks, shown as the negative figure.
-    WriteFile(dir / "dest" + dir.path() + "/src/data/two", 20480);
+    WriteFile(dir / "dest" + dir.Path() + "/src/data/two", 20480);
     d.FreeEdit()->setText(QStringLiteral("1,000,000"));
     f.Survey();
     // one: 4,096 - 12,288; two: 8,192 - 20,480.

@@ -184,7 +184,7 @@ TEST(BackupCopy, TheButtonStartsItWhenTheDestinationIsMeasured)
     QSignalSpy done(f.dialog.CopyRun(), &CBackupCopyRun::Finished);
     QTest::mouseClick(f.dialog.CopyButton(), Qt::LeftButton);
     ASSERT_TRUE(done.count() > 0 || done.wait(30000));
-    EXPECT_TRUE(Exists(f.dir / "dest" + f.dir.path() + "/src/data/photos/a.jpg"));
+    EXPECT_TRUE(Exists(f.dir / "dest" + f.dir.Path() + "/src/data/photos/a.jpg"));
     EXPECT_TRUE(f.dialog.CopyButton()->isEnabled());
 }
 

@@ -319,7 +319,7 @@ TEST_F(PathLookupTest, FileAndFolderExist)
     EXPECT_TRUE(FileExists(m_tmp / "dangling"));
     EXPECT_FALSE(FileExists(""));
 
-    EXPECT_TRUE(FolderExists(m_tmp.path()));
+    EXPECT_TRUE(FolderExists(m_tmp.Path()));
     EXPECT_TRUE(FolderExists(m_tmp / "dir/"));
     EXPECT_TRUE(FolderExists(m_tmp / "link-dir"));
     EXPECT_TRUE(FolderExists("/"));
@@ -333,7 +333,7 @@ TEST_F(PathLookupTest, RelativePathsAreNotLookedUp)
 {
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(m_tmp.path().c_str()), 0);
+    ASSERT_EQ(chdir(m_tmp.Path().c_str()), 0);
     const bool file = FileExists("dir/file.txt");
     const bool folder = FolderExists("dir");
     const bool dot = FolderExists(".");
@@ -370,7 +370,7 @@ TEST_F(PathLookupTest, CreateFolderPath)
 TEST_F(PathLookupTest, CreateFolderPathWithoutPermission)
 {
     // An unwritable folder on the way: false, and nothing appears below it.
-    ASSERT_EQ(chmod(m_tmp.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(m_tmp.Path().c_str(), 0755), 0);
     test::MakeDirs(m_tmp / "locked");
     ASSERT_EQ(chmod((m_tmp / "locked").c_str(), 0555), 0);
     const std::string target = m_tmp / "locked/a/b";
@@ -389,7 +389,7 @@ TEST_F(PathLookupTest, LongPathForm)
     EXPECT_EQ(LongPathForm(dir + "/\"", true), dir);
     EXPECT_EQ(LongPathForm(dir + "\"", true), dir);
     EXPECT_EQ(LongPathForm(dir + "/sub", true), dir + "/sub");
-    EXPECT_EQ(LongPathForm(m_tmp / "link-file", true), m_tmp.path());
+    EXPECT_EQ(LongPathForm(m_tmp / "link-file", true), m_tmp.Path());
     EXPECT_EQ(LongPathForm(m_tmp / "missing/x", true), m_tmp / "missing/x");
     EXPECT_EQ(LongPathForm("\"" + dir + "\"", true), "\"" + dir); // a leading quote stays
     EXPECT_EQ(LongPathForm("/\"", true), "/");

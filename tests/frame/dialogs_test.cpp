@@ -60,12 +60,12 @@ TEST(StatusFigures, TextsForKnownUnknownAndTruncatedFigures)
     doc.clusterSize = 4096;
     doc.volumeCapacity = 1e6;
     doc.totalFiles = 5;
-    figures.update(doc);
-    EXPECT_EQ(figures.text(3), QStringLiteral("全ﾌｧｲﾙ数 5"));
-    const int narrow = figures.label(3)->width();
+    figures.Update(doc);
+    EXPECT_EQ(figures.Text(3), QStringLiteral("全ﾌｧｲﾙ数 5"));
+    const int narrow = figures.Label(3)->width();
     doc.totalFiles = 123456789;
-    figures.update(doc);
-    EXPECT_GT(figures.label(3)->width(), narrow);
+    figures.Update(doc);
+    EXPECT_GT(figures.Label(3)->width(), narrow);
 }
 
 TEST(DriveInfoDialog, LinesWithValuesAndWithUnknownGeometry)
@@ -81,7 +81,7 @@ TEST(DriveInfoDialog, LinesWithValuesAndWithUnknownGeometry)
                                   QStringLiteral("1ｾｸﾀ当たりのﾊﾞｲﾄ数:512"), QStringLiteral("使用可能ｸﾗｽﾀ数:1000000"),
                                   QStringLiteral("全ｸﾗｽﾀ数:9000000")};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(dialog.lineText(i), expected[i]);
+        EXPECT_EQ(dialog.LineText(i), expected[i]);
     g.sectorsPerCluster = 0;
     const QStringList unknown = CDriveInfoDialog::Lines(QStringLiteral("//server/share"), g);
     EXPECT_EQ(unknown[0], QStringLiteral("//server/shareﾄﾞﾗｲﾌﾞの情報"));
@@ -93,7 +93,7 @@ TEST(AboutDialog, TitleAndVersion)
 {
     CAboutDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Morvane)"));
-    EXPECT_EQ(dialog.versionLabelText(),
+    EXPECT_EQ(dialog.VersionLabelText(),
               QStringLiteral("Morvane Version %1.%2").arg(MORVANE_VERSION_MAJOR).arg(MORVANE_VERSION_PATCH, 2, 10, QLatin1Char('0')));
 }
 
@@ -120,13 +120,13 @@ TEST(ApplicationIcon, InstalledPicturesInTheWindowAndTheAboutBox)
               icon.pixmap(QSize(32, 32), about.devicePixelRatioF()).toImage().convertToFormat(QImage::Format_ARGB32));
 
     test::TempConfigHome config;
-    CDriveBar::setNoticeHandler([](const Notice&) {});
+    CDriveBar::SetNoticeHandler([](const Notice&) {});
     Settings settings = LoadSettings();
     {
         CMainFrame frame(settings, ListSystemVolumes());
         EXPECT_EQ(frame.windowIcon().pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32), small);
     }
-    CDriveBar::setNoticeHandler({});
+    CDriveBar::SetNoticeHandler({});
 }
 
 TEST(AboutDialog, TheTwoButtonsCloseTheBoxAndOpenTheHelpPages)
@@ -158,13 +158,13 @@ TEST(ProgressDialog, AbortEscapeAndCloseOnlyRaiseTheFlag)
     std::atomic<int> flag{0};
     CProgressDialog dialog(flag);
     dialog.show();
-    dialog.setFolder(QStringLiteral("/some/folder"));
-    EXPECT_EQ(dialog.folderText(), QStringLiteral("/some/folder"));
-    dialog.setPercent(-1);
-    EXPECT_FALSE(dialog.progressBar()->isVisibleTo(&dialog));
-    dialog.setPercent(40);
-    EXPECT_TRUE(dialog.progressBar()->isVisibleTo(&dialog));
-    EXPECT_EQ(dialog.progressBar()->value(), 40);
+    dialog.SetFolder(QStringLiteral("/some/folder"));
+    EXPECT_EQ(dialog.FolderText(), QStringLiteral("/some/folder"));
+    dialog.SetPercent(-1);
+    EXPECT_FALSE(dialog.ProgressBar()->isVisibleTo(&dialog));
+    dialog.SetPercent(40);
+    EXPECT_TRUE(dialog.ProgressBar()->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.ProgressBar()->value(), 40);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&dialog, &escape);
     EXPECT_EQ(flag.load(), 1);
@@ -178,7 +178,7 @@ TEST(ProgressDialog, AbortEscapeAndCloseOnlyRaiseTheFlag)
 TEST(MainFrameSettings, RoundTripThroughTheStore)
 {
     test::TempConfigHome config;
-    CDriveBar::setNoticeHandler([](const Notice&) {});
+    CDriveBar::SetNoticeHandler([](const Notice&) {});
     Settings settings = LoadSettings();
     EXPECT_TRUE(settings.firstStart);
     EXPECT_EQ(settings.width, 320);
@@ -187,11 +187,11 @@ TEST(MainFrameSettings, RoundTripThroughTheStore)
         frame.show();
         frame.resize(700, 500);
         frame.move(40, 30);
-        frame.splitter()->setSizes({250, 450});
+        frame.Splitter()->setSizes({250, 450});
         frame.Sort(SortMode::Name); // the menu item is grey before a survey
-        frame.action(cmd::kClusterMode)->trigger();
-        frame.action(cmd::kShowFileCount)->trigger();
-        frame.action(32805)->trigger();
+        frame.Action(cmd::kClusterMode)->trigger();
+        frame.Action(cmd::kShowFileCount)->trigger();
+        frame.Action(32805)->trigger();
         frame.close();
     }
     ASSERT_TRUE(SaveSettings(settings));
@@ -211,13 +211,13 @@ TEST(MainFrameSettings, RoundTripThroughTheStore)
     Settings again = loaded;
     CMainFrame frame(again, ListSystemVolumes());
     frame.show();
-    frame.updateActions();
-    EXPECT_TRUE(frame.action(cmd::kSortByName)->isChecked());
-    EXPECT_FALSE(frame.action(cmd::kClusterMode)->isChecked());
-    EXPECT_FALSE(frame.graphPane()->showFileCount());
-    EXPECT_TRUE(frame.action(32805)->isChecked());
-    EXPECT_EQ(frame.splitter()->sizes().first(), loaded.splitterPos);
-    CDriveBar::setNoticeHandler({});
+    frame.UpdateActions();
+    EXPECT_TRUE(frame.Action(cmd::kSortByName)->isChecked());
+    EXPECT_FALSE(frame.Action(cmd::kClusterMode)->isChecked());
+    EXPECT_FALSE(frame.GraphPane()->ShowFileCount());
+    EXPECT_TRUE(frame.Action(32805)->isChecked());
+    EXPECT_EQ(frame.Splitter()->sizes().first(), loaded.splitterPos);
+    CDriveBar::SetNoticeHandler({});
 }
 
 } // namespace

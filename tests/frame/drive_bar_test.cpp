@@ -131,11 +131,11 @@ protected:
     void SetUp() override
     {
         Notices().clear();
-        CDriveBar::setNoticeHandler([](const Notice& n) { Notices().push_back(n); });
+        CDriveBar::SetNoticeHandler([](const Notice& n) { Notices().push_back(n); });
         for (const char* dir : {"Backup/old", "Docs/letters", "data/2024", "nas/docs", "share/inner"})
             MakeDirs(tmp / dir);
     }
-    void TearDown() override { CDriveBar::setNoticeHandler({}); }
+    void TearDown() override { CDriveBar::SetNoticeHandler({}); }
 
     // "/" plus folders of the fixture standing for mounted volumes.
     std::vector<Volume> FixtureVolumes(std::initializer_list<const char*> names = {"Backup", "Docs", "data"})
@@ -148,9 +148,9 @@ protected:
 
     int IndexOf(const CDriveBar& bar, const std::string& mountPoint)
     {
-        const auto& buttons = bar.driveButtons();
+        const auto& buttons = bar.DriveButtons();
         for (int i = 0; i < int(buttons.size()); ++i)
-            if (buttons[i]->fullLabel() == QString::fromStdString(mountPoint))
+            if (buttons[i]->FullLabel() == QString::fromStdString(mountPoint))
                 return i;
         return -1;
     }
@@ -158,8 +158,8 @@ protected:
     std::vector<int> Checked(const CDriveBar& bar)
     {
         std::vector<int> out;
-        for (int i = 0; i < int(bar.driveButtons().size()); ++i)
-            if (bar.driveButtons()[i]->isDriveChecked())
+        for (int i = 0; i < int(bar.DriveButtons().size()); ++i)
+            if (bar.DriveButtons()[i]->IsDriveChecked())
                 out.push_back(i);
         return out;
     }
@@ -175,34 +175,34 @@ TEST_F(DriveBarTest, WidgetGeometryFollowsTheLayoutRule)
     settings.orikaesi = 3;
     std::vector<Volume> volumes = FixtureVolumes({"Backup", "Docs", "data", "nas", "share", "Backup/old"});
     CDriveBar bar(settings, volumes, nullptr);
-    ASSERT_EQ(bar.driveButtons().size(), 8u); // seven volumes and the network button
-    const DriveBarLayout& l = bar.currentLayout();
+    ASSERT_EQ(bar.DriveButtons().size(), 8u); // seven volumes and the network button
+    const DriveBarLayout& l = bar.CurrentLayout();
     EXPECT_EQ(l.rows, 3);
     EXPECT_EQ(l.separatorWidth, 3 * l.buttonWidth);
     for (std::size_t i = 0; i < 8; ++i)
-        EXPECT_EQ(bar.driveButtons()[i]->geometry(), l.buttons[i]);
-    EXPECT_EQ(bar.driveButtons()[7]->geometry().top(), bar.driveButtons()[6]->geometry().top());
-    EXPECT_EQ(bar.driveButtons()[6]->geometry().left(), bar.driveButtons()[0]->geometry().left());
-    const QRect start = bar.startButton()->geometry();
+        EXPECT_EQ(bar.DriveButtons()[i]->geometry(), l.buttons[i]);
+    EXPECT_EQ(bar.DriveButtons()[7]->geometry().top(), bar.DriveButtons()[6]->geometry().top());
+    EXPECT_EQ(bar.DriveButtons()[6]->geometry().left(), bar.DriveButtons()[0]->geometry().left());
+    const QRect start = bar.StartButton()->geometry();
     EXPECT_EQ(start, l.start);
-    EXPECT_EQ(start.top(), bar.driveButtons()[6]->geometry().bottom() + 1 + l.rowHeight / 8);
+    EXPECT_EQ(start.top(), bar.DriveButtons()[6]->geometry().bottom() + 1 + l.rowHeight / 8);
     EXPECT_EQ(start.width(), 3 * l.buttonWidth);
-    EXPECT_EQ(bar.folderList()->geometry(), l.folderList);
+    EXPECT_EQ(bar.FolderList()->geometry(), l.folderList);
     EXPECT_EQ(bar.size(), l.size);
     // Buttons fit their labels and the sample path sets the list's width.
-    const QFontMetrics fm(bar.folderList()->font());
+    const QFontMetrics fm(bar.FolderList()->font());
     int widest = fm.horizontalAdvance(QStringLiteral("W:"));
-    for (const CDriveButton* button : bar.driveButtons())
-        widest = std::max(widest, button->labelWidth());
+    for (const CDriveButton* button : bar.DriveButtons())
+        widest = std::max(widest, button->LabelWidth());
     EXPECT_EQ(l.buttonWidth, widest + 16 + 18);
     EXPECT_EQ(l.folderList.width(), fm.horizontalAdvance(QStringLiteral("/home/user/Documents/MYDIRECTORY")) + 4);
 
     // Orikaesi 0 after the options: one row.
     settings.orikaesi = 0;
-    bar.layOutBar();
-    EXPECT_EQ(bar.currentLayout().rows, 1);
-    EXPECT_EQ(bar.driveButtons()[7]->geometry().top(), bar.driveButtons()[0]->geometry().top());
-    EXPECT_EQ(bar.startButton()->geometry().width(), 8 * bar.currentLayout().buttonWidth);
+    bar.LayOutBar();
+    EXPECT_EQ(bar.CurrentLayout().rows, 1);
+    EXPECT_EQ(bar.DriveButtons()[7]->geometry().top(), bar.DriveButtons()[0]->geometry().top());
+    EXPECT_EQ(bar.StartButton()->geometry().width(), 8 * bar.CurrentLayout().buttonWidth);
 }
 
 TEST_F(DriveBarTest, ToolBarFontSetsRowsAndIsApplied)
@@ -210,18 +210,18 @@ TEST_F(DriveBarTest, ToolBarFontSetsRowsAndIsApplied)
     settings.toolBarFont.height = -40;
     settings.toolBarFont.weight = 700;
     CDriveBar bar(settings, FixtureVolumes(), nullptr);
-    EXPECT_EQ(bar.startButton()->font().pixelSize(), 40);
-    EXPECT_TRUE(bar.driveButtons()[0]->font().bold());
-    EXPECT_EQ(bar.folderList()->font().pixelSize(), 40);
-    const int r = QFontMetrics(bar.startButton()->font()).height() + 13;
-    EXPECT_EQ(bar.currentLayout().rowHeight, r);
-    EXPECT_EQ(bar.driveButtons()[0]->height(), r);
+    EXPECT_EQ(bar.StartButton()->font().pixelSize(), 40);
+    EXPECT_TRUE(bar.DriveButtons()[0]->font().bold());
+    EXPECT_EQ(bar.FolderList()->font().pixelSize(), 40);
+    const int r = QFontMetrics(bar.StartButton()->font()).height() + 13;
+    EXPECT_EQ(bar.CurrentLayout().rowHeight, r);
+    EXPECT_EQ(bar.DriveButtons()[0]->height(), r);
 
     settings.toolBarFont.height = -12;
     settings.toolBarFont.weight = 400;
-    bar.applyToolBarFont();
-    EXPECT_EQ(bar.driveButtons()[0]->font().pixelSize(), 12);
-    EXPECT_EQ(bar.currentLayout().rowHeight, 16 + 13);
+    bar.ApplyToolBarFont();
+    EXPECT_EQ(bar.DriveButtons()[0]->font().pixelSize(), 12);
+    EXPECT_EQ(bar.CurrentLayout().rowHeight, 16 + 13);
 }
 
 struct FirstStartCase {
@@ -250,7 +250,7 @@ TEST_P(DriveBarFirstStart, WrapsAfterFiveOnFirstStart)
     volumes.resize(std::size_t(c.volumes) + 1);
     CDriveBar bar(settings, volumes, nullptr);
     EXPECT_EQ(settings.orikaesi, c.expected);
-    EXPECT_EQ(bar.currentLayout().wrap, c.expected > 0 ? c.expected : 9999);
+    EXPECT_EQ(bar.CurrentLayout().wrap, c.expected > 0 ? c.expected : 9999);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DriveBarFirstStart,
@@ -268,37 +268,37 @@ TEST_F(DriveBarTest, ButtonsLabelsPicturesAndTips)
     volumes.push_back({longName, "nfs", "srv:/x", DriveType::Remote});
     volumes.push_back({tmp / "data", "iso9660", "/dev/sr0", DriveType::CdRom});
     CDriveBar bar(settings, volumes, nullptr);
-    const auto& b = bar.driveButtons();
+    const auto& b = bar.DriveButtons();
     ASSERT_EQ(b.size(), 5u);
-    EXPECT_EQ(b[0]->shownLabel(), QStringLiteral("/"));
+    EXPECT_EQ(b[0]->ShownLabel(), QStringLiteral("/"));
     EXPECT_EQ(b[0]->toolTip(), QStringLiteral("/を選択"));
-    EXPECT_EQ(b[0]->imageIndex(), 3);
+    EXPECT_EQ(b[0]->ImageIndex(), 3);
     const int backup = IndexOf(bar, tmp / "Backup");
-    EXPECT_EQ(b[backup]->shownLabel(), QStringLiteral("Backup"));
+    EXPECT_EQ(b[backup]->ShownLabel(), QStringLiteral("Backup"));
     EXPECT_EQ(b[backup]->toolTip(), QString::fromStdString(tmp / "Backup") + QStringLiteral("を選択"));
-    EXPECT_EQ(b[backup]->imageIndex(), 2);
+    EXPECT_EQ(b[backup]->ImageIndex(), 2);
     const int remote = IndexOf(bar, longName);
-    EXPECT_TRUE(b[remote]->shownLabel().endsWith(QChar(0x2026)));
-    EXPECT_EQ(b[remote]->imageIndex(), 4);
-    EXPECT_EQ(b[IndexOf(bar, tmp / "data")]->imageIndex(), 5);
-    EXPECT_EQ(bar.networkButtonIndex(), 4);
-    EXPECT_TRUE(b[4]->isNetwork());
-    EXPECT_EQ(b[4]->imageIndex(), 7);
+    EXPECT_TRUE(b[remote]->ShownLabel().endsWith(QChar(0x2026)));
+    EXPECT_EQ(b[remote]->ImageIndex(), 4);
+    EXPECT_EQ(b[IndexOf(bar, tmp / "data")]->ImageIndex(), 5);
+    EXPECT_EQ(bar.NetworkButtonIndex(), 4);
+    EXPECT_TRUE(b[4]->IsNetwork());
+    EXPECT_EQ(b[4]->ImageIndex(), 7);
     EXPECT_EQ(b[4]->toolTip(), QStringLiteral("ネットワークを参照"));
-    EXPECT_EQ(bar.startButton()->text(), QStringLiteral("START"));
-    EXPECT_EQ(bar.startButton()->toolTip(), QStringLiteral("調査を開始します"));
-    EXPECT_EQ(bar.folderList()->toolTip(), QStringLiteral("調査したいフォルダの選択"));
+    EXPECT_EQ(bar.StartButton()->text(), QStringLiteral("START"));
+    EXPECT_EQ(bar.StartButton()->toolTip(), QStringLiteral("調査を開始します"));
+    EXPECT_EQ(bar.FolderList()->toolTip(), QStringLiteral("調査したいフォルダの選択"));
 
     settings.showNetwork = 0;
     CDriveBar noNetwork(settings, FixtureVolumes({"Backup"}), nullptr);
-    EXPECT_EQ(noNetwork.networkButtonIndex(), -1);
-    EXPECT_EQ(noNetwork.driveButtons().size(), 2u);
+    EXPECT_EQ(noNetwork.NetworkButtonIndex(), -1);
+    EXPECT_EQ(noNetwork.DriveButtons().size(), 2u);
 }
 
 TEST_F(DriveBarTest, ButtonFaceIsDrawnPressedOrRaised)
 {
     CDriveBar bar(settings, FixtureVolumes({"Backup"}), nullptr);
-    for (CDriveButton* button : bar.driveButtons()) {
+    for (CDriveButton* button : bar.DriveButtons()) {
         const QImage face = button->grab().toImage();
         const int W = face.width();
         const int H = face.height();
@@ -306,8 +306,8 @@ TEST_F(DriveBarTest, ButtonFaceIsDrawnPressedOrRaised)
         auto at = [&](int x, int y) { return face.pixel(x, y) & 0xFFFFFF; };
         const QRgb dark = pal.color(QPalette::Dark).rgb() & 0xFFFFFF;
         const QRgb light = pal.color(QPalette::Light).rgb() & 0xFFFFFF;
-        SCOPED_TRACE(button->fullLabel().toStdString());
-        if (button->isDriveChecked()) {
+        SCOPED_TRACE(button->FullLabel().toStdString());
+        if (button->IsDriveChecked()) {
             EXPECT_EQ(at(0, H / 2), 0u);
             EXPECT_EQ(at(W / 2, 0), 0u);
             EXPECT_EQ(at(1, H / 2), dark);
@@ -330,17 +330,17 @@ TEST_F(DriveBarTest, StartsOnTheRootVolumeWithItsGeometry)
     std::vector<Volume> volumes = FixtureVolumes();
     std::reverse(volumes.begin(), volumes.end()); // given in any order, shown by mount point
     CDriveBar bar(settings, volumes, nullptr);
-    EXPECT_EQ(bar.driveButtons()[0]->fullLabel(), QStringLiteral("/"));
-    EXPECT_EQ(bar.defaultDriveIndex(), 0);
+    EXPECT_EQ(bar.DriveButtons()[0]->FullLabel(), QStringLiteral("/"));
+    EXPECT_EQ(bar.DefaultDriveIndex(), 0);
     EXPECT_EQ(Checked(bar), std::vector<int>{0});
-    EXPECT_EQ(bar.folderList()->entryPath(0), "/");
-    EXPECT_EQ(bar.targetPath(), QStringLiteral("/"));
-    EXPECT_EQ(bar.currentDriveLabel(), QStringLiteral("/"));
-    ASSERT_TRUE(bar.geometryKnown());
+    EXPECT_EQ(bar.FolderList()->EntryPath(0), "/");
+    EXPECT_EQ(bar.TargetPath(), QStringLiteral("/"));
+    EXPECT_EQ(bar.CurrentDriveLabel(), QStringLiteral("/"));
+    ASSERT_TRUE(bar.GeometryKnown());
     struct statvfs st;
     ASSERT_EQ(statvfs("/", &st), 0);
-    EXPECT_EQ(bar.geometry().clusterSize(), st.f_frsize);
-    EXPECT_EQ(bar.geometry().totalClusters, st.f_blocks);
+    EXPECT_EQ(bar.Geometry().ClusterSize(), st.f_frsize);
+    EXPECT_EQ(bar.Geometry().totalClusters, st.f_blocks);
     EXPECT_TRUE(Notices().empty());
 }
 
@@ -350,7 +350,7 @@ TEST_F(DriveBarTest, DefaultIsTheFirstFixedVolumeWithoutRoot)
     volumes.erase(volumes.begin());
     volumes[1].type = DriveType::Fixed;
     CDriveBar bar(settings, volumes, nullptr);
-    EXPECT_EQ(bar.defaultDriveIndex(), 1);
+    EXPECT_EQ(bar.DefaultDriveIndex(), 1);
     EXPECT_EQ(Checked(bar), std::vector<int>{1});
 }
 
@@ -360,29 +360,29 @@ TEST_F(DriveBarTest, ClickSelectsAVolumeUnlessItIsChecked)
     bar.show();
     QSignalSpy titles(&bar, &CDriveBar::targetChanged);
     std::vector<std::pair<DriveGeometry, bool>> queried;
-    QObject::connect(&bar, &CDriveBar::driveQueried, &bar,
+    QObject::connect(&bar, &CDriveBar::DriveQueried, &bar,
                      [&](const DriveGeometry& g, bool ok) { queried.emplace_back(g, ok); });
     const std::string data = tmp / "data";
     const int index = IndexOf(bar, data);
-    QTest::mouseClick(bar.driveButtons()[index], Qt::LeftButton);
+    QTest::mouseClick(bar.DriveButtons()[index], Qt::LeftButton);
     EXPECT_EQ(Checked(bar), std::vector<int>{index});
-    EXPECT_EQ(bar.folderList()->entryPath(0), data);
-    EXPECT_EQ(bar.folderList()->entryPath(1), data + "/2024");
-    EXPECT_EQ(bar.targetPathBytes(), data);
-    EXPECT_EQ(bar.currentDriveLabel(), QString::fromStdString(data));
+    EXPECT_EQ(bar.FolderList()->EntryPath(0), data);
+    EXPECT_EQ(bar.FolderList()->EntryPath(1), data + "/2024");
+    EXPECT_EQ(bar.TargetPathBytes(), data);
+    EXPECT_EQ(bar.CurrentDriveLabel(), QString::fromStdString(data));
     ASSERT_EQ(titles.count(), 1);
     EXPECT_EQ(titles.at(0).at(0).toString(), QString::fromStdString(data));
     ASSERT_EQ(queried.size(), 1u);
     EXPECT_TRUE(queried[0].second);
     struct statvfs st;
     ASSERT_EQ(statvfs(data.c_str(), &st), 0);
-    EXPECT_EQ(queried[0].first.clusterSize(), st.f_frsize);
+    EXPECT_EQ(queried[0].first.ClusterSize(), st.f_frsize);
     EXPECT_EQ(queried[0].first.totalClusters, st.f_blocks);
     // Free space moves with the other programs on the machine: close, not equal.
     EXPECT_NEAR(double(queried[0].first.freeClusters), double(st.f_bavail), double(st.f_blocks) / 100 + 16);
 
     // A click on the checked button sends nothing.
-    QTest::mouseClick(bar.driveButtons()[index], Qt::LeftButton);
+    QTest::mouseClick(bar.DriveButtons()[index], Qt::LeftButton);
     EXPECT_EQ(queried.size(), 1u);
     EXPECT_EQ(titles.count(), 1);
     // SelectDrive itself selects again and refreshes the figures.
@@ -404,10 +404,10 @@ TEST_F(DriveBarTest, VolumeThatCannotBeListedFallsBackToTheDefault)
     EXPECT_EQ(Notices()[0].icon, NoticeIcon::Warning);
     EXPECT_EQ(Notices()[0].caption, QStringLiteral("お知らせ"));
     EXPECT_EQ(Notices()[0].text, QStringLiteral("現在このドライブは使えません"));
-    EXPECT_EQ(Checked(bar), std::vector<int>{bar.defaultDriveIndex()});
-    EXPECT_EQ(bar.folderList()->entryPath(0), "/");
-    EXPECT_EQ(bar.targetPath(), QStringLiteral("/"));
-    EXPECT_EQ(bar.currentDriveLabel(), QStringLiteral("/"));
+    EXPECT_EQ(Checked(bar), std::vector<int>{bar.DefaultDriveIndex()});
+    EXPECT_EQ(bar.FolderList()->EntryPath(0), "/");
+    EXPECT_EQ(bar.TargetPath(), QStringLiteral("/"));
+    EXPECT_EQ(bar.CurrentDriveLabel(), QStringLiteral("/"));
     ASSERT_GE(titles.count(), 1);
     EXPECT_EQ(titles.last().at(0).toString(), QStringLiteral("/"));
 }
@@ -419,7 +419,7 @@ protected:
         DriveBarTest::SetUp();
         MakeDirs(tmp / "a/b/c");
         MakeDirs(tmp / "a/other");
-        root = VolumeRootOf(tmp.path());
+        root = VolumeRootOf(tmp.Path());
         ASSERT_FALSE(root.empty());
         volumes = {{"/", "ext4", "/dev/sda1", DriveType::Fixed}};
         if (root != "/")
@@ -434,13 +434,13 @@ TEST_F(DriveBarPathTest, PathChecksItsVolumeAndListsItsParent)
     CDriveBar bar(settings, volumes, nullptr);
     QSignalSpy titles(&bar, &CDriveBar::targetChanged);
     int queried = 0;
-    QObject::connect(&bar, &CDriveBar::driveQueried, &bar, [&](const DriveGeometry&, bool ok) { queried += ok; });
+    QObject::connect(&bar, &CDriveBar::DriveQueried, &bar, [&](const DriveGeometry&, bool ok) { queried += ok; });
     const std::string target = tmp / "a/b";
     bar.SelectPath(QString::fromStdString(target + "/"));
     EXPECT_EQ(Checked(bar), std::vector<int>{IndexOf(bar, root)});
-    EXPECT_EQ(bar.folderList()->entryPath(0), tmp / "a");
-    EXPECT_EQ(bar.targetPathBytes(), target);
-    EXPECT_EQ(bar.currentDriveLabel(), QString::fromStdString(root));
+    EXPECT_EQ(bar.FolderList()->EntryPath(0), tmp / "a");
+    EXPECT_EQ(bar.TargetPathBytes(), target);
+    EXPECT_EQ(bar.CurrentDriveLabel(), QString::fromStdString(root));
     EXPECT_EQ(queried, 1);
     ASSERT_GE(titles.count(), 1);
     EXPECT_EQ(titles.last().at(0).toString(), QString::fromStdString(target));
@@ -448,18 +448,18 @@ TEST_F(DriveBarPathTest, PathChecksItsVolumeAndListsItsParent)
     // A relative spelling is taken from the current folder.
     char cwd[4096];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-    ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+    ASSERT_EQ(chdir(tmp.Path().c_str()), 0);
     bar.SelectPath(QStringLiteral("a/b/c/../../other"));
     EXPECT_EQ(chdir(cwd), 0);
-    EXPECT_EQ(bar.targetPathBytes(), tmp / "a/other");
+    EXPECT_EQ(bar.TargetPathBytes(), tmp / "a/other");
 }
 
 TEST_F(DriveBarPathTest, VolumeRootIsListedAsItself)
 {
     CDriveBar bar(settings, volumes, nullptr);
     bar.SelectPath(QString::fromStdString(root));
-    EXPECT_EQ(bar.folderList()->entryPath(0), root);
-    EXPECT_EQ(bar.targetPathBytes(), root);
+    EXPECT_EQ(bar.FolderList()->EntryPath(0), root);
+    EXPECT_EQ(bar.TargetPathBytes(), root);
 }
 
 TEST_F(DriveBarPathTest, PathOnAVolumeWithoutButtonKeepsTheCheckedOne)
@@ -468,7 +468,7 @@ TEST_F(DriveBarPathTest, PathOnAVolumeWithoutButtonKeepsTheCheckedOne)
     const std::vector<int> before = Checked(bar);
     bar.SelectPath(QStringLiteral("/proc"));
     EXPECT_EQ(Checked(bar), before);
-    EXPECT_EQ(bar.targetPathBytes(), "/proc");
+    EXPECT_EQ(bar.TargetPathBytes(), "/proc");
 }
 
 TEST_F(DriveBarPathTest, NamesThatAreNotUtf8KeepTheirBytes)
@@ -477,8 +477,8 @@ TEST_F(DriveBarPathTest, NamesThatAreNotUtf8KeepTheirBytes)
     const std::string odd = tmp / "a/\xff\xfe-odd";
     MakeDirs(odd);
     bar.SelectPathBytes(odd);
-    EXPECT_EQ(bar.targetPathBytes(), odd);
-    EXPECT_TRUE(bar.targetPath().contains(QChar(0xFFFD)));
+    EXPECT_EQ(bar.TargetPathBytes(), odd);
+    EXPECT_TRUE(bar.TargetPath().contains(QChar(0xFFFD)));
 }
 
 // ------------------------------------------------------------------ network
@@ -503,10 +503,10 @@ protected:
                 dialog->reject();
                 return;
             }
-            dialog->edit()->setText(text);
+            dialog->Edit()->setText(text);
             dialog->accept();
         });
-        bar.openNetworkEntry();
+        bar.OpenNetworkEntry();
     }
 };
 
@@ -523,15 +523,15 @@ TEST_F(DriveBarNetworkTest, DirectEntryDialogTexts)
     for (const QPushButton* button : dialog.findChildren<QPushButton*>())
         buttons << button->text();
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("ｷｬﾝｾﾙ")}));
-    EXPECT_TRUE(dialog.networkPath().isEmpty());
+    EXPECT_TRUE(dialog.NetworkPath().isEmpty());
 }
 
 TEST_F(DriveBarNetworkTest, TypedShareThatIsMountedIsSelected)
 {
     CDriveBar bar(settings, FixtureVolumes(), nullptr);
-    bar.setMountTable(Mounts(), "");
+    bar.SetMountTable(Mounts(), "");
     std::vector<bool> queried;
-    QObject::connect(&bar, &CDriveBar::driveQueried, &bar, [&](const DriveGeometry&, bool ok) { queried.push_back(ok); });
+    QObject::connect(&bar, &CDriveBar::DriveQueried, &bar, [&](const DriveGeometry&, bool ok) { queried.push_back(ok); });
     struct Case {
         QString typed;
         std::string listed;
@@ -541,10 +541,10 @@ TEST_F(DriveBarNetworkTest, TypedShareThatIsMountedIsSelected)
                           Case{QString::fromStdString(tmp / "share"), tmp / "share"}}) {
         SCOPED_TRACE(c.typed.toStdString());
         Enter(bar, c.typed);
-        EXPECT_EQ(Checked(bar), std::vector<int>{bar.networkButtonIndex()});
-        EXPECT_EQ(bar.folderList()->entryPath(0), c.listed);
-        EXPECT_EQ(bar.targetPathBytes(), c.listed);
-        EXPECT_EQ(bar.currentDriveLabel(), c.typed);
+        EXPECT_EQ(Checked(bar), std::vector<int>{bar.NetworkButtonIndex()});
+        EXPECT_EQ(bar.FolderList()->EntryPath(0), c.listed);
+        EXPECT_EQ(bar.TargetPathBytes(), c.listed);
+        EXPECT_EQ(bar.CurrentDriveLabel(), c.typed);
         ASSERT_FALSE(queried.empty());
         EXPECT_TRUE(queried.back());
     }
@@ -555,30 +555,30 @@ TEST_F(DriveBarNetworkTest, TypedShareThatIsMountedIsSelected)
 TEST_F(DriveBarNetworkTest, TypedShareThatIsNotMountedChangesNothing)
 {
     CDriveBar bar(settings, FixtureVolumes(), nullptr);
-    bar.setMountTable(Mounts(), "");
+    bar.SetMountTable(Mounts(), "");
     int queried = 0;
-    QObject::connect(&bar, &CDriveBar::driveQueried, &bar, [&](const DriveGeometry&, bool) { ++queried; });
+    QObject::connect(&bar, &CDriveBar::DriveQueried, &bar, [&](const DriveGeometry&, bool) { ++queried; });
     Enter(bar, QStringLiteral("//nobody/none"));
     ASSERT_EQ(Notices().size(), 1u);
     EXPECT_EQ(Notices()[0].caption, QStringLiteral("Morvane"));
     EXPECT_EQ(Notices()[0].text, QStringLiteral("クラスタサイズなどのドライブ情報を取得できませんでした。"));
     EXPECT_EQ(Checked(bar), std::vector<int>{0});
-    EXPECT_EQ(bar.targetPathBytes(), "/");
+    EXPECT_EQ(bar.TargetPathBytes(), "/");
     EXPECT_EQ(queried, 0);
 }
 
 TEST_F(DriveBarNetworkTest, FailureIsAMessageBoxWithTheApplicationTitle)
 {
-    CDriveBar::setNoticeHandler({});
+    CDriveBar::SetNoticeHandler({});
     CDriveBar bar(settings, FixtureVolumes(), nullptr);
-    bar.setMountTable(Mounts(), "");
+    bar.SetMountTable(Mounts(), "");
     QString title;
     QString text;
     // First the direct entry, then the message box that follows it.
     OnNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<CNetDriveDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        dialog->edit()->setText(QStringLiteral("smb://nobody/none"));
+        dialog->Edit()->setText(QStringLiteral("smb://nobody/none"));
         OnNextModal([&](QWidget* box) {
             auto* message = qobject_cast<QMessageBox*>(box);
             ASSERT_NE(message, nullptr);
@@ -588,7 +588,7 @@ TEST_F(DriveBarNetworkTest, FailureIsAMessageBoxWithTheApplicationTitle)
         });
         dialog->accept();
     });
-    bar.openNetworkEntry();
+    bar.OpenNetworkEntry();
     EXPECT_EQ(title, QStringLiteral("Morvane"));
     EXPECT_EQ(text, QStringLiteral("クラスタサイズなどのドライブ情報を取得できませんでした。"));
 }
@@ -596,7 +596,7 @@ TEST_F(DriveBarNetworkTest, FailureIsAMessageBoxWithTheApplicationTitle)
 TEST_F(DriveBarNetworkTest, CancelledOrEmptyEntryChangesNothing)
 {
     CDriveBar bar(settings, FixtureVolumes(), nullptr);
-    bar.setMountTable(Mounts(), "");
+    bar.SetMountTable(Mounts(), "");
     QSignalSpy titles(&bar, &CDriveBar::targetChanged);
     Enter(bar, QString());
     Enter(bar, QStringLiteral("   "));
@@ -609,13 +609,13 @@ TEST_F(DriveBarNetworkTest, WithoutNetworkButtonTheCheckedDriveStays)
 {
     settings.showNetwork = 0;
     CDriveBar bar(settings, FixtureVolumes(), nullptr);
-    bar.setMountTable(Mounts(), "");
+    bar.SetMountTable(Mounts(), "");
     const int data = IndexOf(bar, tmp / "data");
     bar.SelectDrive(data);
     Enter(bar, QStringLiteral("//server/share"));
     EXPECT_EQ(Checked(bar), std::vector<int>{data});
-    EXPECT_EQ(bar.targetPathBytes(), tmp / "nas");
-    EXPECT_EQ(bar.currentDriveLabel(), QStringLiteral("//server/share"));
+    EXPECT_EQ(bar.TargetPathBytes(), tmp / "nas");
+    EXPECT_EQ(bar.CurrentDriveLabel(), QStringLiteral("//server/share"));
 }
 
 TEST_F(DriveBarNetworkTest, NetworkButtonChoosesAFolderEveryTime)
@@ -624,23 +624,23 @@ TEST_F(DriveBarNetworkTest, NetworkButtonChoosesAFolderEveryTime)
     bar.show();
     std::vector<std::pair<QString, QString>> asked;
     QString answer = QString::fromStdString(tmp / "share");
-    bar.setFolderChooser([&](const QString& title, const QString& start) {
+    bar.SetFolderChooser([&](const QString& title, const QString& start) {
         asked.emplace_back(title, start);
         return answer;
     });
-    CDriveButton* network = bar.driveButtons()[std::size_t(bar.networkButtonIndex())];
+    CDriveButton* network = bar.DriveButtons()[std::size_t(bar.NetworkButtonIndex())];
     QTest::mouseClick(network, Qt::LeftButton);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, QStringLiteral("ネットワークドライブの選択"));
     EXPECT_EQ(asked[0].second, QString::fromStdString(NetworkBrowseRoot()));
-    EXPECT_TRUE(network->isDriveChecked());
-    EXPECT_EQ(bar.targetPathBytes(), tmp / "share");
+    EXPECT_TRUE(network->IsDriveChecked());
+    EXPECT_EQ(bar.TargetPathBytes(), tmp / "share");
     // Checked or not, the network button asks again; a cancel changes nothing.
     answer.clear();
     QTest::mouseClick(network, Qt::LeftButton);
     EXPECT_EQ(asked.size(), 2u);
-    EXPECT_EQ(bar.targetPathBytes(), tmp / "share");
-    EXPECT_FALSE(bar.SelectDrive(bar.networkButtonIndex()));
+    EXPECT_EQ(bar.TargetPathBytes(), tmp / "share");
+    EXPECT_FALSE(bar.SelectDrive(bar.NetworkButtonIndex()));
 }
 
 TEST_F(DriveBarNetworkTest, RightReleaseOnTheNetworkButtonOpensTheDirectEntry)
@@ -655,16 +655,16 @@ TEST_F(DriveBarNetworkTest, RightReleaseOnTheNetworkButtonOpensTheDirectEntry)
         });
     };
     closeNext();
-    QTest::mouseClick(bar.driveButtons()[std::size_t(bar.networkButtonIndex())], Qt::RightButton);
+    QTest::mouseClick(bar.DriveButtons()[std::size_t(bar.NetworkButtonIndex())], Qt::RightButton);
     QApplication::processEvents(); // the entry opens once the mouse event is done
     EXPECT_EQ(opened, 1);
     // A drive button opens nothing (the watcher above has been used up; a
     // dialog opened now would be closed by the next one and counted).
     closeNext();
-    QTest::mouseClick(bar.driveButtons()[0], Qt::RightButton);
+    QTest::mouseClick(bar.DriveButtons()[0], Qt::RightButton);
     QApplication::processEvents();
     EXPECT_EQ(opened, 1);
-    bar.openNetworkEntry(); // use up the watcher
+    bar.OpenNetworkEntry(); // use up the watcher
     EXPECT_EQ(opened, 2);
 }
 
@@ -683,7 +683,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress && m_bar->handleKey(static_cast<QKeyEvent*>(event), m_tree)) {
+        if (event->type() == QEvent::KeyPress && m_bar->HandleKey(static_cast<QKeyEvent*>(event), m_tree)) {
             ++consumed;
             return true;
         }
@@ -724,9 +724,9 @@ protected:
 
 TEST_F(DriveBarKeyTest, LettersSelectTheFirstVolumeWhoseLabelBeginsWithThem)
 {
-    bar->folderList()->setFocus();
+    bar->FolderList()->setFocus();
     int queried = 0;
-    QObject::connect(bar, &CDriveBar::driveQueried, bar, [&](const DriveGeometry&, bool) { ++queried; });
+    QObject::connect(bar, &CDriveBar::DriveQueried, bar, [&](const DriveGeometry&, bool) { ++queried; });
     struct Case {
         char key;
         Qt::KeyboardModifiers mods;
@@ -746,7 +746,7 @@ TEST_F(DriveBarKeyTest, LettersSelectTheFirstVolumeWhoseLabelBeginsWithThem)
         SCOPED_TRACE(std::string(1, c.key));
         const int consumedBefore = relay->consumed;
         const int queriedBefore = queried;
-        QTest::keyClick(bar->folderList(), c.key, c.mods);
+        QTest::keyClick(bar->FolderList(), c.key, c.mods);
         EXPECT_EQ(relay->consumed > consumedBefore, c.consumed);
         if (!c.selected.empty()) {
             current = c.selected;
@@ -755,44 +755,44 @@ TEST_F(DriveBarKeyTest, LettersSelectTheFirstVolumeWhoseLabelBeginsWithThem)
         } else {
             EXPECT_EQ(queried, queriedBefore);
         }
-        EXPECT_EQ(bar->folderList()->entryPath(0), current);
+        EXPECT_EQ(bar->FolderList()->EntryPath(0), current);
     }
 }
 
 TEST_F(DriveBarKeyTest, TabCyclesListTreeStart)
 {
-    bar->folderList()->setFocus();
-    ASSERT_TRUE(bar->folderList()->hasFocus());
-    QTest::keyClick(bar->folderList(), Qt::Key_Tab);
+    bar->FolderList()->setFocus();
+    ASSERT_TRUE(bar->FolderList()->hasFocus());
+    QTest::keyClick(bar->FolderList(), Qt::Key_Tab);
     EXPECT_TRUE(tree->hasFocus());
     QTest::keyClick(tree, Qt::Key_Tab);
-    EXPECT_TRUE(bar->startButton()->hasFocus());
-    QTest::keyClick(bar->startButton(), Qt::Key_Tab);
-    EXPECT_TRUE(bar->folderList()->hasFocus());
+    EXPECT_TRUE(bar->StartButton()->hasFocus());
+    QTest::keyClick(bar->StartButton(), Qt::Key_Tab);
+    EXPECT_TRUE(bar->FolderList()->hasFocus());
     // From a drive button the focus goes to START too.
-    bar->driveButtons()[1]->setFocus();
-    QTest::keyClick(bar->driveButtons()[1], Qt::Key_Tab);
-    EXPECT_TRUE(bar->startButton()->hasFocus());
-    QTest::keyClick(bar->startButton(), Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_TRUE(bar->folderList()->hasFocus());
+    bar->DriveButtons()[1]->setFocus();
+    QTest::keyClick(bar->DriveButtons()[1], Qt::Key_Tab);
+    EXPECT_TRUE(bar->StartButton()->hasFocus());
+    QTest::keyClick(bar->StartButton(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(bar->FolderList()->hasFocus());
     EXPECT_EQ(relay->consumed, 5);
 }
 
 TEST_F(DriveBarKeyTest, EnterOnStartStartsAndClicksToo)
 {
-    QSignalSpy starts(bar, &CDriveBar::startRequested);
-    bar->startButton()->setFocus();
-    QTest::keyClick(bar->startButton(), Qt::Key_Return);
+    QSignalSpy starts(bar, &CDriveBar::StartRequested);
+    bar->StartButton()->setFocus();
+    QTest::keyClick(bar->StartButton(), Qt::Key_Return);
     EXPECT_EQ(starts.count(), 1);
-    QTest::mouseClick(bar->startButton(), Qt::LeftButton);
+    QTest::mouseClick(bar->StartButton(), Qt::LeftButton);
     EXPECT_EQ(starts.count(), 2);
     // Enter in the folder list walks the list instead.
     bar->SelectDrive(IndexOf(*bar, tmp / "data"));
-    bar->folderList()->setFocus();
-    bar->folderList()->setCurrentRow(1);
-    QTest::keyClick(bar->folderList(), Qt::Key_Return);
+    bar->FolderList()->setFocus();
+    bar->FolderList()->setCurrentRow(1);
+    QTest::keyClick(bar->FolderList(), Qt::Key_Return);
     EXPECT_EQ(starts.count(), 2);
-    EXPECT_EQ(bar->folderList()->entryPath(0), tmp / "data/2024");
+    EXPECT_EQ(bar->FolderList()->EntryPath(0), tmp / "data/2024");
 }
 
 } // namespace

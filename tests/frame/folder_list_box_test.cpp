@@ -26,7 +26,7 @@ std::vector<std::string> Entries(const CFolderListBox& list)
 {
     std::vector<std::string> out;
     for (int i = 0; i < list.count(); ++i)
-        out.push_back(list.entryPath(i));
+        out.push_back(list.EntryPath(i));
     return out;
 }
 
@@ -51,15 +51,15 @@ protected:
 TEST_F(FolderListBoxTest, ListsFolderAndItsSubfoldersSortedWithoutFilesOrLinks)
 {
     QSignalSpy spy(&list, &CFolderListBox::targetChanged);
-    EXPECT_TRUE(list.listFolder(top, false));
+    EXPECT_TRUE(list.ListFolder(top, false));
     EXPECT_EQ(Entries(list), (std::vector<std::string>{top, top + "/Alpha", top + "/beta", top + "/gamma"}));
     EXPECT_EQ(list.currentRow(), 0);
-    EXPECT_EQ(list.selectedPath(), top);
+    EXPECT_EQ(list.SelectedPath(), top);
     // Entry 0 has a level above it; subfolders show their names with the folder picture.
-    EXPECT_EQ(list.entryLabel(0), kUp);
-    EXPECT_EQ(list.entryImage(0), 1);
-    EXPECT_EQ(list.entryLabel(1), QStringLiteral("Alpha"));
-    EXPECT_EQ(list.entryImage(1), 0);
+    EXPECT_EQ(list.EntryLabel(0), kUp);
+    EXPECT_EQ(list.EntryImage(0), 1);
+    EXPECT_EQ(list.EntryLabel(1), QStringLiteral("Alpha"));
+    EXPECT_EQ(list.EntryImage(1), 0);
     EXPECT_EQ(list.item(2)->text(), QString::fromStdString(top + "/beta"));
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toString(), QString::fromStdString(top));
@@ -67,22 +67,22 @@ TEST_F(FolderListBoxTest, ListsFolderAndItsSubfoldersSortedWithoutFilesOrLinks)
 
 TEST_F(FolderListBoxTest, TrailingSlashIsDropped)
 {
-    list.listFolder(top + "/", false);
-    EXPECT_EQ(list.entryPath(0), top);
+    list.ListFolder(top + "/", false);
+    EXPECT_EQ(list.EntryPath(0), top);
 }
 
 TEST_F(FolderListBoxTest, FolderWithoutSubfoldersListsOnlyItself)
 {
-    list.listFolder(top + "/gamma", false);
+    list.ListFolder(top + "/gamma", false);
     EXPECT_EQ(Entries(list), std::vector<std::string>{top + "/gamma"});
 }
 
 TEST_F(FolderListBoxTest, UpFlagListsParentWithPathSelected)
 {
     QSignalSpy spy(&list, &CFolderListBox::targetChanged);
-    list.listFolder(top + "/beta", true);
-    EXPECT_EQ(list.entryPath(0), top);
-    EXPECT_EQ(list.selectedPath(), top + "/beta");
+    list.ListFolder(top + "/beta", true);
+    EXPECT_EQ(list.EntryPath(0), top);
+    EXPECT_EQ(list.SelectedPath(), top + "/beta");
     EXPECT_EQ(list.currentRow(), 2);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toString(), QString::fromStdString(top + "/beta"));
@@ -91,20 +91,20 @@ TEST_F(FolderListBoxTest, UpFlagListsParentWithPathSelected)
 TEST_F(FolderListBoxTest, UpFlagPrefersExactCaseThenAnyCase)
 {
     MakeDirs(tmp / "top/alpha");
-    list.listFolder(top + "/alpha", true);
-    EXPECT_EQ(list.selectedPath(), top + "/alpha");
-    list.listFolder(top + "/Alpha", true);
-    EXPECT_EQ(list.selectedPath(), top + "/Alpha");
-    list.listFolder(top + "/GAMMA", true);
-    EXPECT_EQ(list.selectedPath(), top + "/gamma");
+    list.ListFolder(top + "/alpha", true);
+    EXPECT_EQ(list.SelectedPath(), top + "/alpha");
+    list.ListFolder(top + "/Alpha", true);
+    EXPECT_EQ(list.SelectedPath(), top + "/Alpha");
+    list.ListFolder(top + "/GAMMA", true);
+    EXPECT_EQ(list.SelectedPath(), top + "/gamma");
 }
 
 TEST_F(FolderListBoxTest, UpFlagWithMissingPathSelectsNothing)
 {
     QSignalSpy spy(&list, &CFolderListBox::targetChanged);
-    list.listFolder(top + "/vanished", true);
-    EXPECT_EQ(list.entryPath(0), top);
-    EXPECT_EQ(list.selectedPath(), "");
+    list.ListFolder(top + "/vanished", true);
+    EXPECT_EQ(list.EntryPath(0), top);
+    EXPECT_EQ(list.SelectedPath(), "");
     EXPECT_TRUE(list.selectedItems().isEmpty());
     ASSERT_EQ(spy.count(), 1);
     EXPECT_TRUE(spy.at(0).at(0).toString().isEmpty());
@@ -112,9 +112,9 @@ TEST_F(FolderListBoxTest, UpFlagWithMissingPathSelectsNothing)
 
 TEST_F(FolderListBoxTest, FolderThatCannotBeOpenedLeavesEntryZeroAlone)
 {
-    EXPECT_FALSE(list.listFolder(top + "/missing", false));
+    EXPECT_FALSE(list.ListFolder(top + "/missing", false));
     EXPECT_EQ(Entries(list), std::vector<std::string>{top + "/missing"});
-    EXPECT_EQ(list.selectedPath(), top + "/missing");
+    EXPECT_EQ(list.SelectedPath(), top + "/missing");
 }
 
 TEST_F(FolderListBoxTest, UnreadableFolderReportsFailure)
@@ -122,11 +122,11 @@ TEST_F(FolderListBoxTest, UnreadableFolderReportsFailure)
     // Root reads every folder: the check runs as "nobody".
     MakeDirs(tmp / "top/closed/sub");
     chmod((tmp / "top/closed").c_str(), 0);
-    chmod(tmp.path().c_str(), 0755);
+    chmod(tmp.Path().c_str(), 0755);
     const std::string closed = tmp / "top/closed";
     const int status = test::RunUnprivileged([&] {
         CFolderListBox probe;
-        return !probe.listFolder(closed, false) && probe.count() == 1;
+        return !probe.ListFolder(closed, false) && probe.count() == 1;
     });
     EXPECT_EQ(status, 0);
 }
@@ -135,27 +135,27 @@ TEST_F(FolderListBoxTest, InvalidUtf8NamesKeepTheirBytes)
 {
     const std::string odd = top + "/bad\xff\xfename";
     MakeDirs(odd);
-    list.listFolder(top, false);
+    list.ListFolder(top, false);
     int row = -1;
     for (int i = 0; i < list.count(); ++i)
-        if (list.entryPath(i) == odd)
+        if (list.EntryPath(i) == odd)
             row = i;
     ASSERT_GE(row, 0);
     EXPECT_TRUE(list.item(row)->text().contains(QChar(0xFFFD)));
-    EXPECT_TRUE(list.entryLabel(row).startsWith(QStringLiteral("bad")));
+    EXPECT_TRUE(list.EntryLabel(row).startsWith(QStringLiteral("bad")));
     list.setCurrentRow(row);
-    EXPECT_EQ(list.selectedPath(), odd);
+    EXPECT_EQ(list.SelectedPath(), odd);
     // Walking into it and back up keeps the bytes.
-    list.activateSelected();
-    EXPECT_EQ(list.entryPath(0), odd);
-    list.activateSelected();
-    EXPECT_EQ(list.selectedPath(), odd);
+    list.ActivateSelected();
+    EXPECT_EQ(list.EntryPath(0), odd);
+    list.ActivateSelected();
+    EXPECT_EQ(list.SelectedPath(), odd);
 }
 
 TEST_F(FolderListBoxTest, DoubleClickAndEnterWalkTheHierarchy)
 {
     list.show();
-    list.listFolder(top, false);
+    list.ListFolder(top, false);
     struct Step {
         bool enterKey;
         int row;
@@ -179,16 +179,16 @@ TEST_F(FolderListBoxTest, DoubleClickAndEnterWalkTheHierarchy)
             QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, r.center());
             QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, r.center());
         }
-        EXPECT_EQ(list.entryPath(0), step.entry0);
-        EXPECT_EQ(list.selectedPath(), step.selected);
+        EXPECT_EQ(list.EntryPath(0), step.entry0);
+        EXPECT_EQ(list.SelectedPath(), step.selected);
     }
 }
 
 TEST_F(FolderListBoxTest, RootIsTheTopWithItsDrivePicture)
 {
-    list.listFolder("/", false);
-    EXPECT_EQ(list.entryPath(0), "/");
-    EXPECT_EQ(list.entryLabel(0), QStringLiteral("/"));
+    list.ListFolder("/", false);
+    EXPECT_EQ(list.EntryPath(0), "/");
+    EXPECT_EQ(list.EntryLabel(0), QStringLiteral("/"));
     int expected = 0;
     switch (GetDriveType("/")) {
     case DriveType::Removable: expected = 2; break;
@@ -198,31 +198,31 @@ TEST_F(FolderListBoxTest, RootIsTheTopWithItsDrivePicture)
     case DriveType::RamDisk: expected = 6; break;
     default: break;
     }
-    EXPECT_EQ(list.entryImage(0), expected);
+    EXPECT_EQ(list.EntryImage(0), expected);
     // Going up from the top lists the top again.
     list.setCurrentRow(0);
-    list.activateSelected();
-    EXPECT_EQ(list.entryPath(0), "/");
-    EXPECT_EQ(list.selectedPath(), "/");
+    list.ActivateSelected();
+    EXPECT_EQ(list.EntryPath(0), "/");
+    EXPECT_EQ(list.SelectedPath(), "/");
     // A subfolder of / lists / with itself selected when given with the up flag.
-    list.listFolder(top.substr(0, top.find('/', 1)), true);
-    EXPECT_EQ(list.entryPath(0), "/");
+    list.ListFolder(top.substr(0, top.find('/', 1)), true);
+    EXPECT_EQ(list.EntryPath(0), "/");
 }
 
 TEST_F(FolderListBoxTest, ShareRootShowsTheSharePictureAndStaysOnTop)
 {
     const std::string share = tmp / "gvfs/smb-share:server=nas,share=pub";
     MakeDirs(share + "/docs");
-    list.setShareFolder(tmp / "gvfs");
-    list.listFolder(share, false);
-    EXPECT_EQ(list.entryImage(0), 7);
-    EXPECT_EQ(list.entryLabel(0), QStringLiteral("smb-share:server=nas,share=pub"));
-    EXPECT_TRUE(list.isTopFolder(share));
-    list.activateSelected();
-    EXPECT_EQ(list.entryPath(0), share);
-    list.listFolder(share + "/docs", true);
-    EXPECT_EQ(list.entryPath(0), share);
-    EXPECT_EQ(list.selectedPath(), share + "/docs");
+    list.SetShareFolder(tmp / "gvfs");
+    list.ListFolder(share, false);
+    EXPECT_EQ(list.EntryImage(0), 7);
+    EXPECT_EQ(list.EntryLabel(0), QStringLiteral("smb-share:server=nas,share=pub"));
+    EXPECT_TRUE(list.IsTopFolder(share));
+    list.ActivateSelected();
+    EXPECT_EQ(list.EntryPath(0), share);
+    list.ListFolder(share + "/docs", true);
+    EXPECT_EQ(list.EntryPath(0), share);
+    EXPECT_EQ(list.SelectedPath(), share + "/docs");
 }
 
 class FolderListBoxDrawing : public FolderListBoxTest {
@@ -237,7 +237,7 @@ protected:
         window.show();
         window.activateWindow();
         QApplication::setActiveWindow(&window);
-        list.listFolder(top, false);
+        list.ListFolder(top, false);
         list.setCurrentRow(1);
     }
     // The list is a member of the fixture, not the window's to delete.
@@ -304,9 +304,9 @@ TEST_F(FolderListBoxDrawing, ItemHeightFollowsFontAndMinimum)
     QFont big = list.font();
     big.setPixelSize(40);
     list.setFont(big);
-    EXPECT_EQ(list.itemHeight(), QFontMetrics(big).height() + 2);
-    list.setMinimumItemHeight(80);
-    EXPECT_EQ(list.itemHeight(), 80);
+    EXPECT_EQ(list.ItemHeight(), QFontMetrics(big).height() + 2);
+    list.SetMinimumItemHeight(80);
+    EXPECT_EQ(list.ItemHeight(), 80);
     QApplication::processEvents();
     EXPECT_EQ(list.visualItemRect(list.item(1)).height(), 80);
 }

@@ -40,7 +40,7 @@ public:
     explicit ModalAnswerer(std::function<void(QDialog*)> onDialog = {}) : m_onDialog(std::move(onDialog))
     {
         m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
         m_timer.start();
     }
     QStringList texts;
@@ -48,7 +48,7 @@ public:
     QList<QMessageBox::Icon> icons;
 
 private:
-    void poll()
+    void Poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal == m_last)
@@ -80,7 +80,7 @@ public:
         m_had = old != nullptr;
         if (old)
             m_old = old;
-        setenv("XDG_CONFIG_HOME", m_dir.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", m_dir.Path().c_str(), 1);
     }
     ~TempConfigHome()
     {
@@ -89,7 +89,7 @@ public:
         else
             unsetenv("XDG_CONFIG_HOME");
     }
-    const std::string& path() const { return m_dir.path(); }
+    const std::string& Path() const { return m_dir.Path(); }
 
 private:
     TempDir m_dir;
@@ -101,10 +101,10 @@ private:
 // survey could not start or did not end.
 inline bool SurveyAndWait(CMainFrame& frame, const std::string& path)
 {
-    frame.selectPath(path);
+    frame.SelectPath(path);
     bool shown = false;
     auto c = QObject::connect(&frame, &CMainFrame::surveyShown, [&shown] { shown = true; });
-    const bool ok = frame.startSurvey() && WaitFor([&] { return shown; });
+    const bool ok = frame.StartSurvey() && WaitFor([&] { return shown; });
     QObject::disconnect(c);
     return ok;
 }

@@ -39,7 +39,7 @@ struct EdgeFixture : ::testing::Test {
 
     void SetUp() override
     {
-        CDriveBar::setNoticeHandler([](const Notice&) {});
+        CDriveBar::SetNoticeHandler([](const Notice&) {});
         settings.showNetwork = 1;
         frame = std::make_unique<CMainFrame>(settings, ListSystemVolumes());
         frame->resize(640, 480);
@@ -49,9 +49,9 @@ struct EdgeFixture : ::testing::Test {
     void TearDown() override
     {
         frame.reset();
-        CDriveBar::setNoticeHandler({});
+        CDriveBar::SetNoticeHandler({});
     }
-    bool survey(const std::string& path)
+    bool Survey(const std::string& path)
     {
         return test::SurveyAndWait(*frame, path);
     }
@@ -62,10 +62,10 @@ struct EdgeFixture : ::testing::Test {
 // the release, and no menu of the tool bar or the window.
 TEST_F(EdgeFixture, RightClickOnTheNetworkButtonOpensTheDirectEntry)
 {
-    CDriveBar* bar = frame->driveBar();
-    ASSERT_GE(bar->networkButtonIndex(), 0);
-    QWidget* network = bar->driveButtons()[std::size_t(bar->networkButtonIndex())];
-    QWidget* drive = bar->driveButtons()[0];
+    CDriveBar* bar = frame->DriveBar();
+    ASSERT_GE(bar->NetworkButtonIndex(), 0);
+    QWidget* network = bar->DriveButtons()[std::size_t(bar->NetworkButtonIndex())];
+    QWidget* drive = bar->DriveButtons()[0];
 
     // A popup left open by an earlier test would take the press.
     while (QWidget* popup = QApplication::activePopupWidget())
@@ -109,14 +109,14 @@ TEST_F(EdgeFixture, LabelsWiderThanThePaneAreNeverCut)
     const std::string longName = "日本語の長いフォルダ名" + std::string(60, 'w');
     WriteFile(dir / (longName + "/f"), 10);
     WriteFile(dir / "short/f", 20);
-    ASSERT_TRUE(survey(dir.path()));
-    CMorvaneView* view = frame->treeView();
+    ASSERT_TRUE(Survey(dir.Path()));
+    CMorvaneView* view = frame->TreeView();
     view->parentWidget()->resize(150, view->height());
     QApplication::processEvents();
 
-    const ItemHandle item = view->FindItemByPath(dir.path() + "/" + longName);
+    const ItemHandle item = view->FindItemByPath(dir.Path() + "/" + longName);
     ASSERT_TRUE(item);
-    const QModelIndex index = view->indexOf(item);
+    const QModelIndex index = view->IndexOf(item);
     const int labelWidth = view->fontMetrics().horizontalAdvance(QString::fromStdString(longName));
     ASSERT_GT(labelWidth, view->viewport()->width()) << "the fixture must be wider than the pane";
     EXPECT_EQ(view->textElideMode(), Qt::ElideNone);
@@ -133,7 +133,7 @@ TEST_F(EdgeFixture, LabelsWiderThanThePaneAreNeverCut)
     EXPECT_LE(cell.left() + itemWidth, view->viewport()->width() + 2) << "the end of the label is in sight";
 
     // The root label ("/tmp/...") is not cut either at the first-start width.
-    const QModelIndex root = view->indexOf(view->document().tree.firstRoot());
+    const QModelIndex root = view->IndexOf(view->Document().tree.FirstRoot());
     EXPECT_GE(view->columnWidth(0), view->visualRect(root).left() + view->horizontalScrollBar()->value()
                                         + view->sizeHintForIndex(root).width());
 }
@@ -144,14 +144,14 @@ TEST_F(EdgeFixture, OpenInFileManagerWithoutOneShowsAMessage)
 {
     TempDir dir;
     WriteFile(dir / "sub/f", 10);
-    ASSERT_TRUE(survey(dir.path()));
-    CMorvaneView* view = frame->treeView();
-    view->selectItem(view->FindItemByPath(dir.path() + "/sub"));
-    frame->updateActions();
+    ASSERT_TRUE(Survey(dir.Path()));
+    CMorvaneView* view = frame->TreeView();
+    view->SelectItem(view->FindItemByPath(dir.Path() + "/sub"));
+    frame->UpdateActions();
     ModalAnswerer answers;
-    frame->action(cmd::kOpenInFileManager)->trigger();
+    frame->Action(cmd::kOpenInFileManager)->trigger();
     ASSERT_EQ(answers.texts.size(), 1);
-    EXPECT_TRUE(answers.texts[0].contains(QString::fromStdString(dir.path() + "/sub"))) << answers.texts[0].toStdString();
+    EXPECT_TRUE(answers.texts[0].contains(QString::fromStdString(dir.Path() + "/sub"))) << answers.texts[0].toStdString();
     EXPECT_TRUE(answers.texts[0].contains(QStringLiteral("ファイルマネージャ"))) << answers.texts[0].toStdString();
 }
 
@@ -163,12 +163,12 @@ TEST_F(EdgeFixture, CtrlSBeforeAnySurveyWritesAnEmptyReport)
     const std::string path = dir / "report.txt";
     test::WriteText(path, "old contents");
     int asked = 0;
-    frame->setSaveChooser([&](const QString&, const QString&, const QString&) {
+    frame->SetSaveChooser([&](const QString&, const QString&, const QString&) {
         ++asked;
         return QString::fromStdString(path);
     });
     frame->activateWindow();
-    frame->treeView()->setFocus();
+    frame->TreeView()->setFocus();
     QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(asked, 1);
@@ -186,7 +186,7 @@ TEST_F(EdgeFixture, CtrlSBeforeAnySurveyWritesAnEmptyReport)
 TEST_F(EdgeFixture, FoldersNotEnteredAreCountedInTheStatusBar)
 {
     TempDir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     WriteFile(dir / "open/a", 100);
     WriteFile(dir / "shut1/x", 100);
     WriteFile(dir / "open/shut2/y", 100);
@@ -195,7 +195,7 @@ TEST_F(EdgeFixture, FoldersNotEnteredAreCountedInTheStatusBar)
     const bool root = geteuid() == 0;
     if (root)
         ASSERT_EQ(seteuid(65534), 0);
-    const bool surveyed = survey(dir.path());
+    const bool surveyed = Survey(dir.Path());
     const QString shown = frame->statusBar()->currentMessage();
     if (root)
         ASSERT_EQ(seteuid(0), 0);
@@ -205,7 +205,7 @@ TEST_F(EdgeFixture, FoldersNotEnteredAreCountedInTheStatusBar)
     EXPECT_EQ(shown, QStringLiteral("読み込めなかったﾌｫﾙﾀﾞ: 2"));
 
     // Where everything can be read, the pane says nothing.
-    ASSERT_TRUE(survey(dir.path()));
+    ASSERT_TRUE(Survey(dir.Path()));
     EXPECT_EQ(frame->statusBar()->currentMessage(), QString());
 }
 

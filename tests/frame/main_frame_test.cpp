@@ -61,7 +61,7 @@ struct FrameFixture : ::testing::Test {
     void SetUp() override
     {
         // Message boxes of the drive bar go nowhere in these tests.
-        CDriveBar::setNoticeHandler([](const Notice&) {});
+        CDriveBar::SetNoticeHandler([](const Notice&) {});
         frame = std::make_unique<CMainFrame>(settings, ListSystemVolumes());
         frame->resize(640, 480);
         frame->show();
@@ -69,21 +69,21 @@ struct FrameFixture : ::testing::Test {
     void TearDown() override
     {
         frame.reset();
-        CDriveBar::setNoticeHandler({});
+        CDriveBar::SetNoticeHandler({});
     }
     // Selects `path` and surveys it to the end.
-    bool survey(const std::string& path)
+    bool Survey(const std::string& path)
     {
         return test::SurveyAndWait(*frame, path);
     }
-    CMorvaneDoc& doc() { return frame->document(); }
-    ItemTree& tree() { return doc().tree; }
-    std::string childLabel(ItemHandle parent, std::size_t row) { return std::string(tree().label(tree().child(parent, row))); }
-    std::uint32_t realClusterSize(const std::string& path)
+    CMorvaneDoc& Doc() { return frame->Document(); }
+    ItemTree& Tree() { return Doc().tree; }
+    std::string ChildLabel(ItemHandle parent, std::size_t row) { return std::string(Tree().Label(Tree().Child(parent, row))); }
+    std::uint32_t RealClusterSize(const std::string& path)
     {
         DriveGeometry g;
         QueryDriveSpace(VolumeRootOf(path), g);
-        return g.clusterSize() < 2 ? 1 : g.clusterSize();
+        return g.ClusterSize() < 2 ? 1 : g.ClusterSize();
     }
 };
 
@@ -102,46 +102,46 @@ TEST_F(FrameFixture, SurveyShowsSortedTreeStatusAndEnablesTheSevenCommands)
     TempDir dir;
     MakeOrderTree(dir);
     for (int id : cmd::kNeedResult)
-        EXPECT_FALSE(frame->action(id)->isEnabled()) << id;
+        EXPECT_FALSE(frame->Action(id)->isEnabled()) << id;
 
-    ASSERT_TRUE(survey(dir.path()));
-    const ItemHandle root = tree().firstRoot();
+    ASSERT_TRUE(Survey(dir.Path()));
+    const ItemHandle root = Tree().FirstRoot();
     ASSERT_TRUE(root);
-    EXPECT_EQ(tree().label(root), dir.path());
-    EXPECT_EQ(frame->treeView()->selectedItem(), root);
-    EXPECT_TRUE(tree().isExpanded(root));
-    EXPECT_TRUE(frame->treeView()->isExpanded(frame->treeView()->indexOf(root)));
-    ASSERT_EQ(tree().childCount(root), 3u);
-    if (realClusterSize(dir.path()) >= 4096) {
+    EXPECT_EQ(Tree().Label(root), dir.Path());
+    EXPECT_EQ(frame->TreeView()->SelectedItem(), root);
+    EXPECT_TRUE(Tree().IsExpanded(root));
+    EXPECT_TRUE(frame->TreeView()->isExpanded(frame->TreeView()->IndexOf(root)));
+    ASSERT_EQ(Tree().ChildCount(root), 3u);
+    if (RealClusterSize(dir.Path()) >= 4096) {
         // Clusters counted: ten small files outweigh one of 20000 bytes.
-        EXPECT_EQ(childLabel(root, 0), "many");
-        EXPECT_EQ(childLabel(root, 1), "one");
+        EXPECT_EQ(ChildLabel(root, 0), "many");
+        EXPECT_EQ(ChildLabel(root, 1), "one");
     }
     for (int id : cmd::kNeedResult)
-        EXPECT_TRUE(frame->action(id)->isEnabled()) << id;
-    EXPECT_EQ(frame->statusFigures().text(3), QStringLiteral("全ﾌｧｲﾙ数 12"));
-    EXPECT_EQ(frame->statusFigures().text(4), QStringLiteral("全ﾌｫﾙﾀﾞ数 3"));
-    EXPECT_EQ(frame->progressDialog(), nullptr);
-    EXPECT_FALSE(frame->graphPane()->surveyRunning());
+        EXPECT_TRUE(frame->Action(id)->isEnabled()) << id;
+    EXPECT_EQ(frame->StatusFigures().Text(3), QStringLiteral("全ﾌｧｲﾙ数 12"));
+    EXPECT_EQ(frame->StatusFigures().Text(4), QStringLiteral("全ﾌｫﾙﾀﾞ数 3"));
+    EXPECT_EQ(frame->ProgressDialog(), nullptr);
+    EXPECT_FALSE(frame->GraphPane()->SurveyRunning());
 
     // By name, then by size without clusters.
-    frame->action(cmd::kSortByName)->trigger();
-    EXPECT_EQ(childLabel(root, 0), "Alpha");
-    EXPECT_EQ(childLabel(root, 1), "many");
-    EXPECT_EQ(childLabel(root, 2), "one");
-    frame->updateActions();
-    EXPECT_TRUE(frame->action(cmd::kSortByName)->isChecked());
-    EXPECT_FALSE(frame->action(cmd::kSortBySize)->isChecked());
-    frame->action(cmd::kSortBySize)->trigger();
-    frame->action(cmd::kClusterMode)->trigger();
-    EXPECT_EQ(doc().displayByCluster, 0);
-    EXPECT_FALSE(frame->action(cmd::kClusterMode)->isChecked());
-    EXPECT_EQ(childLabel(root, 0), "one");
-    EXPECT_EQ(childLabel(root, 1), "Alpha");
-    EXPECT_EQ(childLabel(root, 2), "many");
+    frame->Action(cmd::kSortByName)->trigger();
+    EXPECT_EQ(ChildLabel(root, 0), "Alpha");
+    EXPECT_EQ(ChildLabel(root, 1), "many");
+    EXPECT_EQ(ChildLabel(root, 2), "one");
+    frame->UpdateActions();
+    EXPECT_TRUE(frame->Action(cmd::kSortByName)->isChecked());
+    EXPECT_FALSE(frame->Action(cmd::kSortBySize)->isChecked());
+    frame->Action(cmd::kSortBySize)->trigger();
+    frame->Action(cmd::kClusterMode)->trigger();
+    EXPECT_EQ(Doc().displayByCluster, 0);
+    EXPECT_FALSE(frame->Action(cmd::kClusterMode)->isChecked());
+    EXPECT_EQ(ChildLabel(root, 0), "one");
+    EXPECT_EQ(ChildLabel(root, 1), "Alpha");
+    EXPECT_EQ(ChildLabel(root, 2), "many");
     // The selection and the expansion survive the sorts.
-    EXPECT_EQ(frame->treeView()->selectedItem(), root);
-    EXPECT_TRUE(frame->treeView()->isExpanded(frame->treeView()->indexOf(root)));
+    EXPECT_EQ(frame->TreeView()->SelectedItem(), root);
+    EXPECT_TRUE(frame->TreeView()->isExpanded(frame->TreeView()->IndexOf(root)));
 }
 
 TEST_F(FrameFixture, SecondStartIsRefusedAndAbortKeepsThePartialResult)
@@ -149,47 +149,47 @@ TEST_F(FrameFixture, SecondStartIsRefusedAndAbortKeepsThePartialResult)
     TempDir dir;
     for (int i = 0; i < 200; ++i)
         test::MakeDirs(dir / ("d" + std::to_string(i) + "/sub/deeper"));
-    frame->selectPath(dir.path());
+    frame->SelectPath(dir.Path());
     bool shown = false;
     QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
-    ASSERT_TRUE(frame->startSurvey());
-    EXPECT_FALSE(frame->startSurvey()); // refused while the first runs
-    ASSERT_NE(frame->progressDialog(), nullptr);
-    EXPECT_EQ(frame->progressDialog()->abortButton()->text(), QStringLiteral("中断"));
+    ASSERT_TRUE(frame->StartSurvey());
+    EXPECT_FALSE(frame->StartSurvey()); // refused while the first runs
+    ASSERT_NE(frame->ProgressDialog(), nullptr);
+    EXPECT_EQ(frame->ProgressDialog()->AbortButton()->text(), QStringLiteral("中断"));
     // Escape and "中断" only raise the flag; the dialog stays until the end.
-    frame->progressDialog()->abortButton()->click();
-    EXPECT_EQ(frame->worker()->abortFlag().load(), 1);
+    frame->ProgressDialog()->AbortButton()->click();
+    EXPECT_EQ(frame->Worker()->AbortFlag().load(), 1);
     ASSERT_TRUE(WaitFor([&] { return shown; }));
-    EXPECT_EQ(frame->progressDialog(), nullptr);
-    ASSERT_FALSE(doc().records.empty());
-    EXPECT_EQ(tree().label(tree().firstRoot()), dir.path());
-    EXPECT_LE(doc().records.size(), 601u);
-    EXPECT_FALSE(frame->surveyRunning());
+    EXPECT_EQ(frame->ProgressDialog(), nullptr);
+    ASSERT_FALSE(Doc().records.empty());
+    EXPECT_EQ(Tree().Label(Tree().FirstRoot()), dir.Path());
+    EXPECT_LE(Doc().records.size(), 601u);
+    EXPECT_FALSE(frame->SurveyRunning());
     // A new survey can start now.
     shown = false;
-    ASSERT_TRUE(frame->startSurvey());
+    ASSERT_TRUE(frame->StartSurvey());
     ASSERT_TRUE(WaitFor([&] { return shown; }));
-    EXPECT_EQ(doc().records.size(), 601u);
+    EXPECT_EQ(Doc().records.size(), 601u);
 }
 
 TEST_F(FrameFixture, SimulatedClusterSizeShowsTheNoticeAndIsUsed)
 {
     TempDir dir;
     WriteFile(dir / "a/f", 10);
-    const std::uint32_t real = realClusterSize(dir.path());
+    const std::uint32_t real = RealClusterSize(dir.Path());
     const std::uint32_t simulated = real == 8192 ? 16384 : 8192;
     ModalAnswerer answerer;
-    frame->setSimulatedClusterSize(simulated);
-    ASSERT_TRUE(survey(dir.path()));
+    frame->SetSimulatedClusterSize(simulated);
+    ASSERT_TRUE(Survey(dir.Path()));
     ASSERT_EQ(answerer.texts.size(), 1);
     EXPECT_EQ(answerer.texts[0], QString::fromStdString(SimulationNotice(real, simulated)));
     EXPECT_EQ(answerer.captions[0], QStringLiteral("Morvane"));
-    EXPECT_EQ(frame->lastClusterSize(), simulated);
-    EXPECT_EQ(doc().records[0].allocatedBytes, double(simulated));
+    EXPECT_EQ(frame->LastClusterSize(), simulated);
+    EXPECT_EQ(Doc().records[0].allocatedBytes, double(simulated));
 
     // The same size as the volume's own: no notice.
-    frame->setSimulatedClusterSize(real);
-    ASSERT_TRUE(survey(dir.path()));
+    frame->SetSimulatedClusterSize(real);
+    ASSERT_TRUE(Survey(dir.Path()));
     EXPECT_EQ(answerer.texts.size(), 1);
 }
 
@@ -200,27 +200,27 @@ TEST_F(FrameFixture, ClusterSizeCommandTakesTheDialogChoiceOnOkOnly)
     ModalAnswerer answerer([&](QDialog* dialog) {
         auto* d = qobject_cast<CClusterSizeDialog*>(dialog);
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->list()->currentRow(), 0); // every opening starts at "シミュレートしない"
-        d->list()->setCurrentRow(pick);
+        EXPECT_EQ(d->List()->currentRow(), 0); // every opening starts at "シミュレートしない"
+        d->List()->setCurrentRow(pick);
         if (accept)
             d->accept();
         else
             d->reject();
     });
-    frame->action(cmd::kClusterSimulation)->trigger();
-    EXPECT_EQ(frame->simulatedClusterSize(), 32768u);
-    EXPECT_TRUE(frame->action(cmd::kClusterSimulation)->isChecked());
+    frame->Action(cmd::kClusterSimulation)->trigger();
+    EXPECT_EQ(frame->SimulatedClusterSize(), 32768u);
+    EXPECT_TRUE(frame->Action(cmd::kClusterSimulation)->isChecked());
     pick = 1;
     accept = false;
-    frame->action(cmd::kClusterSimulation)->trigger();
-    EXPECT_EQ(frame->simulatedClusterSize(), 32768u);
+    frame->Action(cmd::kClusterSimulation)->trigger();
+    EXPECT_EQ(frame->SimulatedClusterSize(), 32768u);
     accept = true;
-    frame->action(cmd::kClusterSimulation)->trigger();
-    EXPECT_EQ(frame->simulatedClusterSize(), 512u);
+    frame->Action(cmd::kClusterSimulation)->trigger();
+    EXPECT_EQ(frame->SimulatedClusterSize(), 512u);
     pick = 0;
-    frame->action(cmd::kClusterSimulation)->trigger();
-    EXPECT_EQ(frame->simulatedClusterSize(), 0u);
-    EXPECT_FALSE(frame->action(cmd::kClusterSimulation)->isChecked());
+    frame->Action(cmd::kClusterSimulation)->trigger();
+    EXPECT_EQ(frame->SimulatedClusterSize(), 0u);
+    EXPECT_FALSE(frame->Action(cmd::kClusterSimulation)->isChecked());
 }
 
 TEST_F(FrameFixture, ClipboardAndSavedFilesMatchTheReportsByteForByte)
@@ -228,46 +228,46 @@ TEST_F(FrameFixture, ClipboardAndSavedFilesMatchTheReportsByteForByte)
     TempDir dir, out;
     MakeOrderTree(dir);
     WriteFile(dir / "一覧,カンマ/f", 3000);
-    ASSERT_TRUE(survey(dir.path()));
+    ASSERT_TRUE(Survey(dir.Path()));
     settings.dispUnitType = 2;
     const ReportOptions options{2, 0};
 
-    frame->action(cmd::kCopyReport)->trigger();
-    const std::string report = BuildTextReport(doc(), options);
+    frame->Action(cmd::kCopyReport)->trigger();
+    const std::string report = BuildTextReport(Doc(), options);
     ASSERT_FALSE(report.empty());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(report));
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("□ ") + QString::fromStdString(dir.path())));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("□ ") + QString::fromStdString(dir.Path())));
 
     QStringList titles;
     QString answer = QString::fromStdString(out / "report.txt");
-    frame->setSaveChooser([&](const QString& title, const QString&, const QString&) {
+    frame->SetSaveChooser([&](const QString& title, const QString&, const QString&) {
         titles << title;
         return answer;
     });
-    frame->action(cmd::kFileSaveAs)->trigger();
+    frame->Action(cmd::kFileSaveAs)->trigger();
     EXPECT_EQ(test::ReadFile(out / "report.txt"), report);
     answer = QString::fromStdString(out / "list.csv");
-    frame->action(cmd::kExportCsv)->trigger();
+    frame->Action(cmd::kExportCsv)->trigger();
     std::ostringstream csv;
-    WriteCsv(doc(), options, csv);
+    WriteCsv(Doc(), options, csv);
     EXPECT_EQ(test::ReadFile(out / "list.csv"), csv.str());
     ASSERT_EQ(titles.size(), 2);
     EXPECT_EQ(titles[0], QStringLiteral("名前を付けて保存"));
     EXPECT_EQ(titles[1], QStringLiteral("CSVファイル名の指定"));
 
     // Ctrl+S saves to the same file again without asking, after a collapse.
-    frame->action(cmd::kCollapseAll)->trigger();
-    frame->treeView()->collapse(frame->treeView()->indexOf(tree().firstRoot()));
-    frame->action(cmd::kFileSave)->trigger();
+    frame->Action(cmd::kCollapseAll)->trigger();
+    frame->TreeView()->collapse(frame->TreeView()->IndexOf(Tree().FirstRoot()));
+    frame->Action(cmd::kFileSave)->trigger();
     EXPECT_EQ(titles.size(), 2);
-    EXPECT_EQ(test::ReadFile(out / "report.txt"), BuildTextReport(doc(), options));
-    const std::string collapsed = BuildTextReport(doc(), options);
+    EXPECT_EQ(test::ReadFile(out / "report.txt"), BuildTextReport(Doc(), options));
+    const std::string collapsed = BuildTextReport(Doc(), options);
     EXPECT_EQ(std::count(collapsed.begin(), collapsed.end(), '\n'), 1);
 
     // A file that cannot be created is reported.
     ModalAnswerer answerer;
     answer = QString::fromStdString(out / "missing/folder/x.csv");
-    frame->action(cmd::kExportCsv)->trigger();
+    frame->Action(cmd::kExportCsv)->trigger();
     EXPECT_EQ(answerer.texts.size(), 1);
 }
 
@@ -276,35 +276,35 @@ TEST_F(FrameFixture, FolderCommandsCopyNameAndFullPathAndOpenTheFolder)
     TempDir dir;
     WriteFile(dir / "sub/f", 10);
     settings.bitOption1 |= kBitShowFiles;
-    ASSERT_TRUE(survey(dir.path()));
-    CMorvaneView* view = frame->treeView();
-    const ItemHandle sub = view->FindItemByPath(dir.path() + "/SUB");
+    ASSERT_TRUE(Survey(dir.Path()));
+    CMorvaneView* view = frame->TreeView();
+    const ItemHandle sub = view->FindItemByPath(dir.Path() + "/SUB");
     ASSERT_TRUE(sub);
-    view->selectItem(sub);
-    frame->updateActions();
-    EXPECT_TRUE(frame->action(cmd::kCopyName)->isEnabled());
-    frame->action(cmd::kCopyName)->trigger();
+    view->SelectItem(sub);
+    frame->UpdateActions();
+    EXPECT_TRUE(frame->Action(cmd::kCopyName)->isEnabled());
+    frame->Action(cmd::kCopyName)->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("sub"));
-    frame->action(cmd::kCopyFullPath)->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(dir.path() + "/sub"));
+    frame->Action(cmd::kCopyFullPath)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(dir.Path() + "/sub"));
 
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    frame->action(cmd::kOpenInFileManager)->trigger();
+    frame->Action(cmd::kOpenInFileManager)->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(QString::fromStdString(dir.path() + "/sub")));
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(QString::fromStdString(dir.Path() + "/sub")));
 
     // A file item fails the folder test: the commands are grey and do nothing.
-    const ItemHandle file = view->FindItemByPath(dir.path() + "/sub/f");
+    const ItemHandle file = view->FindItemByPath(dir.Path() + "/sub/f");
     ASSERT_TRUE(file);
-    EXPECT_TRUE(IsFileImage(tree().image(file)));
-    view->selectItem(file);
-    frame->updateActions();
-    EXPECT_FALSE(frame->action(cmd::kCopyName)->isEnabled());
-    EXPECT_FALSE(frame->action(cmd::kCopyFullPath)->isEnabled());
+    EXPECT_TRUE(IsFileImage(Tree().Image(file)));
+    view->SelectItem(file);
+    frame->UpdateActions();
+    EXPECT_FALSE(frame->Action(cmd::kCopyName)->isEnabled());
+    EXPECT_FALSE(frame->Action(cmd::kCopyFullPath)->isEnabled());
     QGuiApplication::clipboard()->setText(QStringLiteral("unchanged"));
-    frame->action(cmd::kCopyFullPath)->trigger();
+    frame->Action(cmd::kCopyFullPath)->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("unchanged"));
 }
 
@@ -312,16 +312,16 @@ TEST_F(FrameFixture, BackupCommandsOpenTheWindowAndAddTheSelectedFolder)
 {
     TempDir dir;
     WriteFile(dir / "sub/f", 5000);
-    ASSERT_TRUE(survey(dir.path()));
-    CMorvaneView* view = frame->treeView();
+    ASSERT_TRUE(Survey(dir.Path()));
+    CMorvaneView* view = frame->TreeView();
     const ItemHandle sub = view->FindItemByPath(dir / "sub");
     ASSERT_TRUE(sub);
-    const double allocated = doc().records[static_cast<std::size_t>(tree().record(sub))].allocatedBytes;
+    const double allocated = Doc().records[static_cast<std::size_t>(Tree().Record(sub))].allocatedBytes;
     ASSERT_GT(allocated, 0);
-    view->selectItem(sub);
-    frame->updateActions();
-    ASSERT_TRUE(frame->action(cmd::kBackupCandidate)->isEnabled());
-    frame->action(cmd::kBackupCandidate)->trigger();
+    view->SelectItem(sub);
+    frame->UpdateActions();
+    ASSERT_TRUE(frame->Action(cmd::kBackupCandidate)->isEnabled());
+    frame->Action(cmd::kBackupCandidate)->trigger();
     CBackupDialog* backup = frame->BackupDialog();
     ASSERT_NE(backup, nullptr);
     EXPECT_TRUE(backup->isVisible());
@@ -329,7 +329,7 @@ TEST_F(FrameFixture, BackupCommandsOpenTheWindowAndAddTheSelectedFolder)
     EXPECT_EQ(backup->Candidates().At(0).path, dir / "sub");
     EXPECT_EQ(backup->Candidates().At(0).record.size, std::optional<std::int64_t>(static_cast<std::int64_t>(allocated)));
     backup->hide();
-    frame->action(cmd::kBackupSimulation)->trigger();
+    frame->Action(cmd::kBackupSimulation)->trigger();
     EXPECT_EQ(frame->BackupDialog(), backup); // one window, shown again
     EXPECT_TRUE(backup->isVisible());
     EXPECT_EQ(backup->Candidates().Count(), 1u);
@@ -352,31 +352,31 @@ TEST_F(FrameFixture, MenusCarryTheirTextsChecksAndGreyItems)
         {cmd::kOptions, "ｵﾌﾟｼｮﾝ(&O)"}, {cmd::kExplorerEntry, "ｴｸｽﾌﾟﾛｰﾗ(&E)"}, {cmd::kHelp, "ヘルプ(&H)"},
         {cmd::kAbout, "ﾊﾞｰｼﾞｮﾝ情報(Morvane) (&A)..."}, {cmd::kOpenInFileManager, "ｴｸｽﾌﾟﾛｰﾗで開く"},
     };
-    frame->updateActions();
+    frame->UpdateActions();
     for (const auto& [id, text] : texts) {
-        ASSERT_NE(frame->action(id), nullptr) << id;
-        EXPECT_EQ(frame->action(id)->text(), QString::fromUtf8(text)) << id;
-        EXPECT_EQ(frame->action(id)->data().toInt(), id);
+        ASSERT_NE(frame->Action(id), nullptr) << id;
+        EXPECT_EQ(frame->Action(id)->text(), QString::fromUtf8(text)) << id;
+        EXPECT_EQ(frame->Action(id)->data().toInt(), id);
     }
     for (int id : {cmd::kFileDetails, cmd::kBackupCandidate})
-        EXPECT_FALSE(frame->action(id)->isEnabled()) << id;
+        EXPECT_FALSE(frame->Action(id)->isEnabled()) << id;
     for (int id : {cmd::kNetworkEntry, cmd::kExit, cmd::kDriveInfo, cmd::kHelp, cmd::kExplorerEntry, cmd::kOptions,
                    cmd::kAbout, cmd::kClusterMode, cmd::kBackupSimulation})
-        EXPECT_TRUE(frame->action(id)->isEnabled()) << id;
+        EXPECT_TRUE(frame->Action(id)->isEnabled()) << id;
     // Defaults: by size, clusters, file counts, unit 1 byte.
-    EXPECT_TRUE(frame->action(cmd::kSortBySize)->isChecked());
-    EXPECT_TRUE(frame->action(cmd::kClusterMode)->isChecked());
-    EXPECT_TRUE(frame->action(cmd::kShowFileCount)->isChecked());
-    EXPECT_TRUE(frame->action(32802)->isChecked());
-    frame->action(32806)->trigger();
+    EXPECT_TRUE(frame->Action(cmd::kSortBySize)->isChecked());
+    EXPECT_TRUE(frame->Action(cmd::kClusterMode)->isChecked());
+    EXPECT_TRUE(frame->Action(cmd::kShowFileCount)->isChecked());
+    EXPECT_TRUE(frame->Action(32802)->isChecked());
+    frame->Action(32806)->trigger();
     EXPECT_EQ(settings.dispUnitType, 4);
-    EXPECT_TRUE(frame->action(32806)->isChecked());
-    EXPECT_FALSE(frame->action(32802)->isChecked());
-    frame->action(cmd::kShowFileCount)->trigger();
-    EXPECT_FALSE(frame->graphPane()->showFileCount());
-    frame->action(cmd::kShowAllFiles)->trigger();
+    EXPECT_TRUE(frame->Action(32806)->isChecked());
+    EXPECT_FALSE(frame->Action(32802)->isChecked());
+    frame->Action(cmd::kShowFileCount)->trigger();
+    EXPECT_FALSE(frame->GraphPane()->ShowFileCount());
+    frame->Action(cmd::kShowAllFiles)->trigger();
     EXPECT_EQ(settings.bitOption1 & kBitShowFiles, kBitShowFiles);
-    EXPECT_TRUE(frame->action(cmd::kShowAllFiles)->isChecked());
+    EXPECT_TRUE(frame->Action(cmd::kShowAllFiles)->isChecked());
 }
 
 TEST_F(FrameFixture, DroppedFolderIsSurveyedAndADroppedFileGetsTheNotice)
@@ -387,7 +387,7 @@ TEST_F(FrameFixture, DroppedFolderIsSurveyedAndADroppedFileGetsTheNotice)
     const auto drop = [&](const std::string& path) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-        QWidget* viewport = frame->treeView()->viewport();
+        QWidget* viewport = frame->TreeView()->viewport();
         // Drops reach only the widget that accepted the drag's entry.
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &enter);
@@ -407,7 +407,7 @@ TEST_F(FrameFixture, DroppedFolderIsSurveyedAndADroppedFileGetsTheNotice)
     QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
     drop(dir / "drop");
     ASSERT_TRUE(WaitFor([&] { return shown; }));
-    EXPECT_EQ(tree().label(tree().firstRoot()), dir / "drop");
+    EXPECT_EQ(Tree().Label(Tree().FirstRoot()), dir / "drop");
     EXPECT_EQ(frame->windowTitle(), QString::fromStdString("Morvane - " + (dir / "drop")));
 }
 
@@ -416,53 +416,53 @@ TEST_F(FrameFixture, ExpandAllAndCollapseAllKeepViewAndEngineInStep)
     TempDir dir;
     WriteFile(dir / "a/b/c/f", 10);
     WriteFile(dir / "d/e/f", 10);
-    ASSERT_TRUE(survey(dir.path()));
-    CMorvaneView* view = frame->treeView();
-    frame->action(cmd::kExpandAll)->trigger();
-    for (ItemHandle h = tree().firstRoot(); h; h = NextTreeItemPreorder(tree(), h)) {
-        if (tree().hasChildren(h)) {
-            EXPECT_TRUE(tree().isExpanded(h));
-            EXPECT_TRUE(view->isExpanded(view->indexOf(h)));
-            EXPECT_EQ(tree().image(h) == kImageFolderOpen || h == tree().firstRoot(), true);
+    ASSERT_TRUE(Survey(dir.Path()));
+    CMorvaneView* view = frame->TreeView();
+    frame->Action(cmd::kExpandAll)->trigger();
+    for (ItemHandle h = Tree().FirstRoot(); h; h = NextTreeItemPreorder(Tree(), h)) {
+        if (Tree().HasChildren(h)) {
+            EXPECT_TRUE(Tree().IsExpanded(h));
+            EXPECT_TRUE(view->isExpanded(view->IndexOf(h)));
+            EXPECT_EQ(Tree().Image(h) == kImageFolderOpen || h == Tree().FirstRoot(), true);
         }
     }
-    frame->action(cmd::kCollapseAll)->trigger();
+    frame->Action(cmd::kCollapseAll)->trigger();
     const ItemHandle a = view->FindItemByPath(dir / "a");
     const ItemHandle b = view->FindItemByPath(dir / "a/b");
-    EXPECT_TRUE(view->isExpanded(view->indexOf(tree().firstRoot())));
-    EXPECT_FALSE(view->isExpanded(view->indexOf(a)));
-    EXPECT_FALSE(tree().isExpanded(a));
-    EXPECT_EQ(tree().image(a), kImageFolder);
-    EXPECT_TRUE(tree().isExpanded(b)); // deeper levels keep their state
+    EXPECT_TRUE(view->isExpanded(view->IndexOf(Tree().FirstRoot())));
+    EXPECT_FALSE(view->isExpanded(view->IndexOf(a)));
+    EXPECT_FALSE(Tree().IsExpanded(a));
+    EXPECT_EQ(Tree().Image(a), kImageFolder);
+    EXPECT_TRUE(Tree().IsExpanded(b)); // deeper levels keep their state
     // By hand: the engine follows.
-    view->expand(view->indexOf(a));
-    EXPECT_TRUE(tree().isExpanded(a));
-    EXPECT_EQ(tree().image(a), kImageFolderOpen);
+    view->expand(view->IndexOf(a));
+    EXPECT_TRUE(Tree().IsExpanded(a));
+    EXPECT_EQ(Tree().Image(a), kImageFolderOpen);
     // Sorting keeps the selection and every expansion.
     const ItemHandle c = view->FindItemByPath(dir / "a/b/c");
-    view->selectItem(c);
-    frame->action(cmd::kSortByName)->trigger();
-    EXPECT_EQ(view->selectedItem(), c);
-    EXPECT_EQ(tree().selected(), c);
-    EXPECT_TRUE(view->isExpanded(view->indexOf(a)));
-    EXPECT_TRUE(view->isExpanded(view->indexOf(b)));
-    EXPECT_EQ(childLabel(tree().firstRoot(), 0), "a");
+    view->SelectItem(c);
+    frame->Action(cmd::kSortByName)->trigger();
+    EXPECT_EQ(view->SelectedItem(), c);
+    EXPECT_EQ(Tree().Selected(), c);
+    EXPECT_TRUE(view->isExpanded(view->IndexOf(a)));
+    EXPECT_TRUE(view->isExpanded(view->IndexOf(b)));
+    EXPECT_EQ(ChildLabel(Tree().FirstRoot(), 0), "a");
 }
 
 TEST_F(FrameFixture, EnterOnStartSurveysTheTarget)
 {
     TempDir dir;
     WriteFile(dir / "x/f", 10);
-    frame->selectPath(dir.path());
+    frame->SelectPath(dir.Path());
     bool shown = false;
     QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
     QApplication::setActiveWindow(frame.get());
-    frame->driveBar()->startButton()->setFocus();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == frame->driveBar()->startButton(); }, 2000));
+    frame->DriveBar()->StartButton()->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == frame->DriveBar()->StartButton(); }, 2000));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(frame->driveBar()->startButton(), &enter);
+    QCoreApplication::sendEvent(frame->DriveBar()->StartButton(), &enter);
     ASSERT_TRUE(WaitFor([&] { return shown; }));
-    EXPECT_EQ(tree().label(tree().firstRoot()), dir.path());
+    EXPECT_EQ(Tree().Label(Tree().FirstRoot()), dir.Path());
 }
 
 TEST_F(FrameFixture, FirstLevelFoldersAppearBeforeTheResultIsAdopted)
@@ -470,42 +470,42 @@ TEST_F(FrameFixture, FirstLevelFoldersAppearBeforeTheResultIsAdopted)
     TempDir dir;
     for (const char* name : {"b", "a", "c"})
         WriteFile(dir / (std::string(name) + "/deep/f"), 10);
-    frame->selectPath(dir.path());
+    frame->SelectPath(dir.Path());
     std::vector<std::string> live;
     bool growing = false;
     // Connected after the frame: sees the tree as the frame left it.
-    QObject::connect(frame->worker(), &CSurveyWorker::progressed, [&](const SurveyBatch&) {
-        const ItemHandle root = tree().firstRoot();
+    QObject::connect(frame->Worker(), &CSurveyWorker::progressed, [&](const SurveyBatch&) {
+        const ItemHandle root = Tree().FirstRoot();
         if (!root)
             return;
         live.clear();
-        for (std::size_t i = 0; i < tree().childCount(root); ++i)
-            live.emplace_back(tree().label(tree().child(root, i)));
-        growing = frame->graphPane()->surveyRunning();
+        for (std::size_t i = 0; i < Tree().ChildCount(root); ++i)
+            live.emplace_back(Tree().Label(Tree().Child(root, i)));
+        growing = frame->GraphPane()->SurveyRunning();
     });
     bool shown = false;
     QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
-    ASSERT_TRUE(frame->startSurvey());
+    ASSERT_TRUE(frame->StartSurvey());
     ASSERT_TRUE(WaitFor([&] { return shown; }));
     std::sort(live.begin(), live.end());
     EXPECT_EQ(live, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(growing);
     // The adopted result has the whole tree.
-    EXPECT_EQ(doc().records.size(), 7u);
+    EXPECT_EQ(Doc().records.size(), 7u);
 }
 
 TEST_F(FrameFixture, ContextMenuOffersTheFolderCommandsAndKeepsTheSelection)
 {
     TempDir dir;
     WriteFile(dir / "sub/f", 10);
-    ASSERT_TRUE(survey(dir.path()));
-    CMorvaneView* view = frame->treeView();
-    const ItemHandle root = tree().firstRoot();
-    const QRect subRect = view->visualRect(view->indexOf(view->FindItemByPath(dir / "sub")));
+    ASSERT_TRUE(Survey(dir.Path()));
+    CMorvaneView* view = frame->TreeView();
+    const ItemHandle root = Tree().FirstRoot();
+    const QRect subRect = view->visualRect(view->IndexOf(view->FindItemByPath(dir / "sub")));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(subRect.center()), view->viewport()->mapToGlobal(QPointF(subRect.center())),
                       Qt::RightButton, Qt::RightButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view->viewport(), &press);
-    EXPECT_EQ(view->selectedItem(), root); // a right click does not select
+    EXPECT_EQ(view->SelectedItem(), root); // a right click does not select
 
     QStringList texts;
     QList<bool> enabled;
@@ -534,7 +534,7 @@ TEST_F(FrameFixture, ContextMenuOffersTheFolderCommandsAndKeepsTheSelection)
     EXPECT_FALSE(enabled[0]); // file details: not built yet
     EXPECT_TRUE(enabled[1]);
     EXPECT_TRUE(enabled[6]); // backup candidate: the selected folder
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(dir.path()));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(dir.Path()));
 }
 
 TEST_F(FrameFixture, DroppedFolderWhoseNameIsNotUtf8KeepsItsBytes)
@@ -549,14 +549,14 @@ TEST_F(FrameFixture, DroppedFolderWhoseNameIsNotUtf8KeepsItsBytes)
     bool shown = false;
     QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
     ModalAnswerer answerer;
-    QWidget* viewport = frame->treeView()->viewport();
+    QWidget* viewport = frame->TreeView()->viewport();
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &enter);
     QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &event);
     ASSERT_TRUE(WaitFor([&] { return shown; }, 5000));
     EXPECT_TRUE(answerer.texts.isEmpty());
-    EXPECT_EQ(tree().label(tree().firstRoot()), odd);
+    EXPECT_EQ(Tree().Label(Tree().FirstRoot()), odd);
 }
 
 TEST_F(FrameFixture, OpenInFileManagerKeepsTheBytesOfANameThatIsNotUtf8)
@@ -564,14 +564,14 @@ TEST_F(FrameFixture, OpenInFileManagerKeepsTheBytesOfANameThatIsNotUtf8)
     TempDir dir;
     const std::string odd = dir / "odd\xff\xfe";
     WriteFile(odd + "/f", 10);
-    ASSERT_TRUE(survey(dir.path()));
-    CMorvaneView* view = frame->treeView();
+    ASSERT_TRUE(Survey(dir.Path()));
+    CMorvaneView* view = frame->TreeView();
     const ItemHandle sub = view->FindItemByPath(odd);
     ASSERT_TRUE(sub);
-    view->selectItem(sub);
+    view->SelectItem(sub);
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    frame->action(cmd::kOpenInFileManager)->trigger();
+    frame->Action(cmd::kOpenInFileManager)->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_TRUE(catcher.urls[0].isLocalFile());
@@ -599,10 +599,10 @@ TEST(MainFramePlacement, WindowAndSplitterRules)
 
 TEST_F(FrameFixture, HelpCommandAndF1OpenTheMainWindowTopic)
 {
-    QAction* help = frame->action(cmd::kHelp);
+    QAction* help = frame->Action(cmd::kHelp);
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->text(), QStringLiteral("ヘルプ(&H)"));
-    frame->updateActions();
+    frame->UpdateActions();
     EXPECT_TRUE(help->isEnabled());
     QApplication::setActiveWindow(frame.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));

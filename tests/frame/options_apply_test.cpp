@@ -49,7 +49,7 @@ struct OptionsFixture : ::testing::Test {
 
     void SetUp() override
     {
-        CDriveBar::setNoticeHandler([](const Notice&) {});
+        CDriveBar::SetNoticeHandler([](const Notice&) {});
         // A few volumes so that a wrap count shows in the rows.
         std::vector<Volume> volumes;
         for (const char* p : {"/", "/a", "/b", "/c", "/d"}) {
@@ -65,7 +65,7 @@ struct OptionsFixture : ::testing::Test {
     void TearDown() override
     {
         frame.reset();
-        CDriveBar::setNoticeHandler({});
+        CDriveBar::SetNoticeHandler({});
     }
 };
 
@@ -113,9 +113,9 @@ TEST_F(OptionsFixture, OkTakesOverWhatChangedAndOnlyThat)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings = Settings{}; // back to the defaults, the bar laid out for them
-        frame->driveBar()->layOutBar();
-        FontChangeCounter treeFonts(frame->treeView());
-        const int wrapBefore = frame->driveBar()->currentLayout().wrap;
+        frame->DriveBar()->LayOutBar();
+        FontChangeCounter treeFonts(frame->TreeView());
+        const int wrapBefore = frame->DriveBar()->CurrentLayout().wrap;
         OptionValues v = OptionValuesFrom(settings);
         c.change(v);
         ModalAnswerer answers;
@@ -125,10 +125,10 @@ TEST_F(OptionsFixture, OkTakesOverWhatChangedAndOnlyThat)
         EXPECT_EQ(done.barLaidOut, c.barLaidOut);
         EXPECT_EQ(treeFonts.count > 0, c.fontRecreated);
         EXPECT_TRUE(c.taken(settings));
-        EXPECT_EQ(frame->driveBar()->currentLayout().wrap, v.orikaesi > 0 ? v.orikaesi : wrapBefore);
+        EXPECT_EQ(frame->DriveBar()->CurrentLayout().wrap, v.orikaesi > 0 ? v.orikaesi : wrapBefore);
         if (c.fontRecreated) {
-            EXPECT_EQ(frame->treeView()->font().pixelSize(), 33);
-            EXPECT_EQ(frame->graphPane()->font().pixelSize(), 33);
+            EXPECT_EQ(frame->TreeView()->font().pixelSize(), 33);
+            EXPECT_EQ(frame->GraphPane()->font().pixelSize(), 33);
         }
     }
     // Kept in the settings file at exit.
@@ -167,7 +167,7 @@ TEST_F(OptionsFixture, TheNetworkMessageComesOnceForAChange)
             d->reject();
         }
     });
-    frame->action(cmd::kOptions)->trigger();
+    frame->Action(cmd::kOptions)->trigger();
     EXPECT_TRUE(answers.texts.isEmpty());
 }
 
@@ -185,8 +185,8 @@ TEST_F(OptionsFixture, TheDrivesCapacityAsHundredPercentNeedsAKnownCapacity)
     }
     TempDir dir;
     test::WriteFile(dir / "a/f", 100);
-    ASSERT_TRUE(test::SurveyAndWait(*frame, dir.path()));
-    ASSERT_GT(frame->document().records.size(), 0u);
+    ASSERT_TRUE(test::SurveyAndWait(*frame, dir.Path()));
+    ASSERT_GT(frame->Document().records.size(), 0u);
     struct Case {
         double capacity;
         int wanted;
@@ -196,7 +196,7 @@ TEST_F(OptionsFixture, TheDrivesCapacityAsHundredPercentNeedsAKnownCapacity)
     for (const Case c : {Case{0, 1, true, 0}, Case{0, 0, false, 0}, Case{1e12, 1, false, 1}, Case{-1, 1, true, 0}}) {
         SCOPED_TRACE(c.capacity);
         settings.baseUnit = 1 - c.wanted;
-        frame->document().baseCapacity = c.capacity;
+        frame->Document().baseCapacity = c.capacity;
         OptionValues v = OptionValuesFrom(settings);
         v.baseUnit = c.wanted;
         ModalAnswerer answers;
@@ -210,13 +210,13 @@ TEST_F(OptionsFixture, TheDrivesCapacityAsHundredPercentNeedsAKnownCapacity)
 
 TEST_F(OptionsFixture, TheMenuCommandRunsTheSheetAndCancelChangesNothing)
 {
-    QAction* options = frame->action(cmd::kOptions);
+    QAction* options = frame->Action(cmd::kOptions);
     ASSERT_NE(options, nullptr);
-    frame->updateActions();
+    frame->UpdateActions();
     EXPECT_TRUE(options->isEnabled());
     const Settings before = settings;
-    const QFont treeFont = frame->treeView()->font();
-    const int wrap = frame->driveBar()->currentLayout().wrap;
+    const QFont treeFont = frame->TreeView()->font();
+    const int wrap = frame->DriveBar()->CurrentLayout().wrap;
     // Every control changed, then Cancel.
     {
         ModalAnswerer cancel([](QDialog* d) {
@@ -249,8 +249,8 @@ TEST_F(OptionsFixture, TheMenuCommandRunsTheSheetAndCancelChangesNothing)
         });
         options->trigger();
         EXPECT_EQ(settings, before);
-        EXPECT_EQ(frame->treeView()->font(), treeFont);
-        EXPECT_EQ(frame->driveBar()->currentLayout().wrap, wrap);
+        EXPECT_EQ(frame->TreeView()->font(), treeFont);
+        EXPECT_EQ(frame->DriveBar()->CurrentLayout().wrap, wrap);
         EXPECT_TRUE(cancel.texts.isEmpty());
     }
 
@@ -265,8 +265,8 @@ TEST_F(OptionsFixture, TheMenuCommandRunsTheSheetAndCancelChangesNothing)
     });
     options->trigger();
     EXPECT_EQ(settings.orikaesi, 2);
-    EXPECT_EQ(frame->driveBar()->currentLayout().wrap, 2);
-    EXPECT_GT(frame->driveBar()->currentLayout().rows, 1);
+    EXPECT_EQ(frame->DriveBar()->CurrentLayout().wrap, 2);
+    EXPECT_GT(frame->DriveBar()->CurrentLayout().rows, 1);
 }
 
 } // namespace

@@ -193,7 +193,7 @@ struct EntriesFixture : ::testing::Test {
         ASSERT_NE(glib.lib, nullptr) << "libglib-2.0 is needed to read the files as the file managers do";
         MakeDirs(clicked);
     }
-    std::vector<std::string> Env() const { return {kPathVar, "HOME=" + tmp.path(), "REC_OUT=" + recOut}; }
+    std::vector<std::string> Env() const { return {kPathVar, "HOME=" + tmp.Path(), "REC_OUT=" + recOut}; }
 };
 
 TEST_F(EntriesFixture, EveryFolderEntryHandsTheProgramExactlyTheClickedFolder)
@@ -283,7 +283,7 @@ TEST_F(EntriesFixture, TheRealProgramSurveysTheFolderItIsGiven)
     const EntryOutcome written = WriteFileManagerEntries(EntryTarget::Folder, "容量調査", MORVANE_EXECUTABLE, dataHome);
     ASSERT_TRUE(written.Ok());
     // Without a display the program prints its report, whose first line names the root.
-    const std::vector<std::string> env = {kPathVar, "HOME=" + tmp.path()};
+    const std::vector<std::string> env = {kPathVar, "HOME=" + tmp.Path()};
     const RunResult launched = RunProgram({"gio", "launch", dataHome + "/applications/morvane-survey-folder.desktop", clicked}, env);
     EXPECT_EQ(launched.out.substr(0, launched.out.find('\n')).rfind("□ " + clicked + " ", 0), 0u) << launched.out;
     // The URI that Nemo hands over arrives as the same folder.
@@ -454,7 +454,7 @@ TEST_F(EntriesFixture, TheDefaultProgramForFoldersStaysWhatItWas)
             WriteText(root / ("config/" + rel), text);
         MakeDirs(root / "sys");
         MakeDirs(root / "config");
-        const std::vector<std::string> env = {kPathVar, "HOME=" + root.path(), "XDG_DATA_HOME=" + (root / "data"),
+        const std::vector<std::string> env = {kPathVar, "HOME=" + root.Path(), "XDG_DATA_HOME=" + (root / "data"),
                                               "XDG_DATA_DIRS=" + (root / "sys"), "XDG_CONFIG_HOME=" + (root / "config"),
                                               "XDG_CONFIG_DIRS=" + (root / "config")};
         const RunResult xdgBefore = RunProgram({"xdg-mime", "query", "default", "inode/directory"}, env);

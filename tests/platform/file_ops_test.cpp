@@ -374,7 +374,7 @@ TEST(FileOps, UnreadableEntriesAreNamedTheRestIsCopiedNothingHalfWritten)
     chmod((dir / "a/closed").c_str(), 0);
     WriteText(dir / "old/secret", "precious");
     MakeDirs(dir / "out");
-    chmod(dir.path().c_str(), 0777);
+    chmod(dir.Path().c_str(), 0777);
     chmod((dir / "a").c_str(), 0777);
     chmod((dir / "out").c_str(), 0777);
     chmod((dir / "old").c_str(), 0777);

@@ -285,7 +285,7 @@ TEST_F(ProfileStoreTest, UnwritableFolderKeepsTheOldFile)
     ASSERT_TRUE(SaveSettings(EveryValueChanged()));
     const std::string before = test::ReadFile(path);
     // Readable for everybody, writable by nobody but root.
-    for (const std::string& p : {m_tmp.path(), m_config, ConfigRoot()})
+    for (const std::string& p : {m_tmp.Path(), m_config, ConfigRoot()})
         ASSERT_EQ(chmod(p.c_str(), 0555), 0) << p;
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
 
@@ -297,7 +297,7 @@ TEST_F(ProfileStoreTest, UnwritableFolderKeepsTheOldFile)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(test::ReadFile(path), before);
     EXPECT_EQ(Names(ConfigRoot()), std::vector<std::string>{"Morvane.ini"});
-    ASSERT_EQ(chmod(m_tmp.path().c_str(), 0700), 0);
+    ASSERT_EQ(chmod(m_tmp.Path().c_str(), 0700), 0);
 }
 
 TEST_F(ProfileStoreTest, UnreadableFileIsNotOverwritten)
@@ -305,7 +305,7 @@ TEST_F(ProfileStoreTest, UnreadableFileIsNotOverwritten)
     const std::string path = SettingsFilePath();
     test::WriteText(path, "[Other]\nKeep=me\n");
     ASSERT_EQ(chmod(path.c_str(), 0200), 0);
-    for (const std::string& p : {m_tmp.path(), m_config})
+    for (const std::string& p : {m_tmp.Path(), m_config})
         ASSERT_EQ(chmod(p.c_str(), 0755), 0);
     ASSERT_EQ(chmod(ConfigRoot().c_str(), 0777), 0);
     const int status = test::RunUnprivileged([&] { return !SaveSettings(Settings{}); });
@@ -352,7 +352,7 @@ TEST_F(ProfileStoreTest, SaveKeepsOtherSectionsAndKeysInOrder)
 TEST(IniFile, PrivateProfileReadingRules)
 {
     IniFile ini;
-    ini.parse("top=1\n"
+    ini.Parse("top=1\n"
               "[Sec]\r\n"
               "  Key  =  value with blanks  \r\n"
               "key=second\n"
@@ -368,19 +368,19 @@ TEST(IniFile, PrivateProfileReadingRules)
               "[SEC]\n"
               "key=third\n"
               "Late=found\n");
-    EXPECT_EQ(ini.get("sec", "KEY"), "value with blanks");
-    EXPECT_EQ(ini.get("Sec", "Quoted"), "  in quotes  ");
-    EXPECT_EQ(ini.get("Sec", "Single"), "x");
-    EXPECT_EQ(ini.get("Sec", "Mismatch"), "\"abc'");
-    EXPECT_EQ(ini.get("Sec", "Half"), "\"abc");
-    EXPECT_EQ(ini.get("Sec", "Empty"), "");
-    EXPECT_EQ(ini.get("Sec", "NoEquals"), std::nullopt);
-    EXPECT_EQ(ini.get("Sec", ";Comment"), std::nullopt);
-    EXPECT_EQ(ini.get("Other", "k"), "other");
-    EXPECT_EQ(ini.get("Sec", "k"), std::nullopt);
-    EXPECT_EQ(ini.get("Sec", "Late"), "found");
-    EXPECT_EQ(ini.get("", "top"), std::nullopt);
-    EXPECT_EQ(ini.get("Missing", "Key"), std::nullopt);
+    EXPECT_EQ(ini.Get("sec", "KEY"), "value with blanks");
+    EXPECT_EQ(ini.Get("Sec", "Quoted"), "  in quotes  ");
+    EXPECT_EQ(ini.Get("Sec", "Single"), "x");
+    EXPECT_EQ(ini.Get("Sec", "Mismatch"), "\"abc'");
+    EXPECT_EQ(ini.Get("Sec", "Half"), "\"abc");
+    EXPECT_EQ(ini.Get("Sec", "Empty"), "");
+    EXPECT_EQ(ini.Get("Sec", "NoEquals"), std::nullopt);
+    EXPECT_EQ(ini.Get("Sec", ";Comment"), std::nullopt);
+    EXPECT_EQ(ini.Get("Other", "k"), "other");
+    EXPECT_EQ(ini.Get("Sec", "k"), std::nullopt);
+    EXPECT_EQ(ini.Get("Sec", "Late"), "found");
+    EXPECT_EQ(ini.Get("", "top"), std::nullopt);
+    EXPECT_EQ(ini.Get("Missing", "Key"), std::nullopt);
 }
 
 TEST(IniFile, IntegersAsGetPrivateProfileInt)
@@ -398,47 +398,47 @@ TEST(IniFile, IntegersAsGetPrivateProfileInt)
     };
     for (const auto& c : cases) {
         IniFile ini;
-        ini.parse(std::string("[S]\nK=") + c.value + "\n");
-        EXPECT_EQ(ini.getInt("S", "K", -9), c.expected) << c.value;
+        ini.Parse(std::string("[S]\nK=") + c.value + "\n");
+        EXPECT_EQ(ini.GetInt("S", "K", -9), c.expected) << c.value;
     }
     IniFile empty;
-    EXPECT_EQ(empty.getInt("S", "K", 77), 77);
+    EXPECT_EQ(empty.GetInt("S", "K", 77), 77);
 }
 
 TEST(IniFile, WritingKeepsEverythingElse)
 {
     IniFile ini;
-    ini.parse("# head\n[A]\nx=1\n  Y = 2 \n\n[B]\nz=3\n[a]\nx=dup\n");
-    ini.set("a", "Y", "20");          // changed in place, key spelling kept
-    ini.set("A", "new", "n");         // after the last entry of the first [A]
-    ini.set("C", "c", "  padded  ");  // a new section at the end
-    ini.set("B", "multi", "line1\nline2\r\n");
-    EXPECT_EQ(ini.text(),
+    ini.Parse("# head\n[A]\nx=1\n  Y = 2 \n\n[B]\nz=3\n[a]\nx=dup\n");
+    ini.Set("a", "Y", "20");          // changed in place, key spelling kept
+    ini.Set("A", "new", "n");         // after the last entry of the first [A]
+    ini.Set("C", "c", "  padded  ");  // a new section at the end
+    ini.Set("B", "multi", "line1\nline2\r\n");
+    EXPECT_EQ(ini.Text(),
               "# head\r\n[A]\r\nx=1\r\nY=20\r\nnew=n\r\n\r\n[B]\r\nz=3\r\nmulti=\"line1 line2  \"\r\n"
               "[a]\r\nx=dup\r\n\r\n[C]\r\nc=\"  padded  \"\r\n");
-    EXPECT_EQ(ini.get("C", "c"), "  padded  ");
-    EXPECT_EQ(ini.get("B", "multi"), "line1 line2  ");
+    EXPECT_EQ(ini.Get("C", "c"), "  padded  ");
+    EXPECT_EQ(ini.Get("B", "multi"), "line1 line2  ");
 
     // Values that look quoted keep their quotes through a round trip.
-    ini.set("A", "q", "\"quoted\"");
-    EXPECT_EQ(ini.get("A", "q"), "\"quoted\"");
+    ini.Set("A", "q", "\"quoted\"");
+    EXPECT_EQ(ini.Get("A", "q"), "\"quoted\"");
 
     IniFile fresh;
-    fresh.set("S", "k", "v");
-    EXPECT_EQ(fresh.text(), "[S]\r\nk=v\r\n");
+    fresh.Set("S", "k", "v");
+    EXPECT_EQ(fresh.Text(), "[S]\r\nk=v\r\n");
 }
 
 TEST(IniFile, LoadReportsMissingFiles)
 {
     test::TempDir tmp;
     IniFile ini;
-    ini.parse("[S]\nk=v\n");
-    EXPECT_FALSE(ini.load(tmp / "missing.ini"));
-    EXPECT_EQ(ini.text(), "");
+    ini.Parse("[S]\nk=v\n");
+    EXPECT_FALSE(ini.Load(tmp / "missing.ini"));
+    EXPECT_EQ(ini.Text(), "");
     test::WriteText(tmp / "lf.ini", "[S]\nk=v");
-    ASSERT_TRUE(ini.load(tmp / "lf.ini"));
-    EXPECT_EQ(ini.get("s", "K"), "v");
-    EXPECT_TRUE(ini.save(tmp / "sub/out.ini"));
+    ASSERT_TRUE(ini.Load(tmp / "lf.ini"));
+    EXPECT_EQ(ini.Get("s", "K"), "v");
+    EXPECT_TRUE(ini.Save(tmp / "sub/out.ini"));
     EXPECT_EQ(test::ReadFile(tmp / "sub/out.ini"), "[S]\r\nk=v\r\n");
 }
 
@@ -450,7 +450,7 @@ TEST_F(ProfileStoreTest, FileModeStore)
     EXPECT_FALSE(store.WriteInt("S", "K", 1));
 
     ASSERT_TRUE(store.Open({}, file));
-    EXPECT_EQ(store.path(), file);
+    EXPECT_EQ(store.Path(), file);
     EXPECT_EQ(store.ReadInt("S", "K", 5), 5);
     EXPECT_EQ(store.ReadString("S", "K"), "");
     EXPECT_EQ(store.ReadString("S", "K", "dflt"), "dflt");
@@ -477,10 +477,10 @@ TEST_F(ProfileStoreTest, RegistryModeMapsKeysBelowConfigRoot)
 {
     CProfileStore store;
     ASSERT_TRUE(store.Open("Directory\\shell\\Morvane"));
-    EXPECT_EQ(store.path(), ConfigRoot() + "/Directory/shell/Morvane.ini");
+    EXPECT_EQ(store.Path(), ConfigRoot() + "/Directory/shell/Morvane.ini");
     // A second Open without Close fails and keeps the first key.
     EXPECT_FALSE(store.Open("Drive\\shell\\Morvane"));
-    EXPECT_EQ(store.path(), ConfigRoot() + "/Directory/shell/Morvane.ini");
+    EXPECT_EQ(store.Path(), ConfigRoot() + "/Directory/shell/Morvane.ini");
 
     EXPECT_EQ(store.ReadInt("command", "x", 3), 3);
     EXPECT_EQ(store.ReadString("command", "x"), "");
@@ -489,7 +489,7 @@ TEST_F(ProfileStoreTest, RegistryModeMapsKeysBelowConfigRoot)
     EXPECT_TRUE(store.WriteInt("Command", "Flags", 7));
     EXPECT_EQ(store.ReadInt("COMMAND", "flags", 0), 7);
     EXPECT_EQ(store.ReadString("command", ""), "/usr/bin/morvane \"%1\"");
-    EXPECT_EQ(test::ReadFile(store.path()),
+    EXPECT_EQ(test::ReadFile(store.Path()),
               "[command]\r\n@=/usr/bin/morvane \"%1\"\r\nFlags=7\r\n");
 
     // A value that does not fit 256 bytes fails to read: the default comes back.
@@ -500,7 +500,7 @@ TEST_F(ProfileStoreTest, RegistryModeMapsKeysBelowConfigRoot)
 
     store.Close();
     EXPECT_TRUE(store.Open("Drive/shell/Morvane"));
-    EXPECT_EQ(store.path(), ConfigRoot() + "/Drive/shell/Morvane.ini");
+    EXPECT_EQ(store.Path(), ConfigRoot() + "/Drive/shell/Morvane.ini");
 }
 
 TEST_F(ProfileStoreTest, RegistryKeyPathsCannotLeaveConfigRoot)
@@ -523,7 +523,7 @@ TEST_F(ProfileStoreTest, RegistryKeyPathsCannotLeaveConfigRoot)
         const bool opened = store.Open(c.key);
         EXPECT_EQ(opened, *c.file != '\0') << c.key;
         if (opened) {
-            EXPECT_EQ(store.path(), ConfigRoot() + c.file) << c.key;
+            EXPECT_EQ(store.Path(), ConfigRoot() + c.file) << c.key;
         }
     }
 }

@@ -131,7 +131,7 @@ TEST_F(HomeTrash, FilesFoldersOddNamesAndNameClashes)
     }
     EXPECT_EQ(ReadFile(Trash() + "/files/stray"), "someone else's");
     EXPECT_EQ(InfoPath(Trash() + "/info/n\xff\xfe name.dat.trashinfo"),
-              CTrash::EncodePath(m_dir.path()) + "/work/n%FF%FE%20name.dat");
+              CTrash::EncodePath(m_dir.Path()) + "/work/n%FF%FE%20name.dat");
 }
 
 TEST_F(HomeTrash, VanishedEntryIsReportedAndLeavesNoInfo)
@@ -148,7 +148,7 @@ TEST_F(HomeTrash, NoPermissionKeepsTheFileAndNoInfo)
 {
     WriteText(m_dir / "locked/keep.txt", "k");
     chmod((m_dir / "home").c_str(), 0777);
-    chmod(m_dir.path().c_str(), 0777);
+    chmod(m_dir.Path().c_str(), 0777);
     const int status = test::RunUnprivileged([&] {
         CTrash trash;
         const TrashOutcome r = trash.Trash(m_dir / "locked/keep.txt");

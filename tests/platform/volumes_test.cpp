@@ -352,16 +352,16 @@ TEST(VolumeRoot, OfRootAndTempFolder)
     MakeDirs(dir / "a/b");
     const std::string root = VolumeRootOf(dir / "a/b");
     ASSERT_FALSE(root.empty());
-    EXPECT_EQ(VolumeRootOf(dir.path()), root);
-    EXPECT_EQ(VolumeRootOf(dir.path() + "//a/"), root);
+    EXPECT_EQ(VolumeRootOf(dir.Path()), root);
+    EXPECT_EQ(VolumeRootOf(dir.Path() + "//a/"), root);
     EXPECT_TRUE(IsVolumeRoot(root));
-    EXPECT_FALSE(IsVolumeRoot(dir.path()));
-    EXPECT_EQ(GetDriveType(dir.path()), DriveType::Unknown);
+    EXPECT_FALSE(IsVolumeRoot(dir.Path()));
+    EXPECT_EQ(GetDriveType(dir.Path()), DriveType::Unknown);
     // The answer is a component-wise prefix on the same device.
-    EXPECT_EQ((dir.path() + "/").rfind(root == "/" ? "/" : root + "/", 0), 0u);
+    EXPECT_EQ((dir.Path() + "/").rfind(root == "/" ? "/" : root + "/", 0), 0u);
     struct stat a, b;
     ASSERT_EQ(stat(root.c_str(), &a), 0);
-    ASSERT_EQ(stat(dir.path().c_str(), &b), 0);
+    ASSERT_EQ(stat(dir.Path().c_str(), &b), 0);
     EXPECT_EQ(a.st_dev, b.st_dev);
 
     EXPECT_EQ(VolumeRootOf(dir / "missing"), "");
@@ -387,13 +387,13 @@ TEST(DriveSpace, MatchesStatvfsOfARealVolume)
         ASSERT_TRUE(QueryDriveSpace(root, g)) << root;
         struct statvfs v;
         ASSERT_EQ(statvfs(root.c_str(), &v), 0);
-        EXPECT_EQ(g.clusterSize(), v.f_frsize) << root;
+        EXPECT_EQ(g.ClusterSize(), v.f_frsize) << root;
         EXPECT_EQ(g.totalClusters, v.f_blocks) << root;
         // Free space moves while other programs write: same order of size.
         EXPECT_LE(g.freeClusters, g.totalClusters);
         EXPECT_GE(g.bytesPerSector, 1u);
         EXPECT_GE(g.sectorsPerCluster, 1u);
-        EXPECT_DOUBLE_EQ(g.capacity(), double(v.f_blocks) * double(v.f_frsize));
+        EXPECT_DOUBLE_EQ(g.Capacity(), double(v.f_blocks) * double(v.f_frsize));
 
         // The sector is the device's logical block when it divides the cluster.
         struct stat st;
@@ -424,7 +424,7 @@ TEST(DriveSpace, FailureLeavesZeros)
         EXPECT_EQ(g.bytesPerSector, 0u);
         EXPECT_EQ(g.freeClusters, 0u);
         EXPECT_EQ(g.totalClusters, 0u);
-        EXPECT_EQ(g.clusterSize(), 0u);
+        EXPECT_EQ(g.ClusterSize(), 0u);
     }
 }
 
@@ -435,8 +435,8 @@ TEST(DriveSpace, CountsBeyondThirtyTwoBits)
     g.bytesPerSector = 512;
     g.totalClusters = 5'000'000'000ull; // 20 TB of 4 KiB clusters
     g.freeClusters = 1'000'000'000ull;
-    EXPECT_DOUBLE_EQ(g.capacity(), 5e9 * 4096);
-    EXPECT_DOUBLE_EQ(g.used(), 4e9 * 4096);
+    EXPECT_DOUBLE_EQ(g.Capacity(), 5e9 * 4096);
+    EXPECT_DOUBLE_EQ(g.Used(), 4e9 * 4096);
 }
 
 // ---------------------------------------------------------------------------
@@ -462,14 +462,14 @@ TEST(VolumeRoot, OfAMountedTmpfsWithASpaceInItsName)
         CHILD_CHECK(VolumeRootOf(mnt + "/") == mnt);
         CHILD_CHECK(IsVolumeRoot(mnt));
         CHILD_CHECK(!IsVolumeRoot(mnt + "/sub"));
-        CHILD_CHECK(!IsVolumeRoot(dir.path()));
+        CHILD_CHECK(!IsVolumeRoot(dir.Path()));
         CHILD_CHECK(GetDriveType(mnt) == DriveType::RamDisk);
         CHILD_CHECK(GetDriveType(mnt + "/sub") == DriveType::Unknown);
 
         DriveGeometry g;
         CHILD_CHECK(QueryDriveSpace(mnt, g));
         const long page = sysconf(_SC_PAGESIZE);
-        CHILD_CHECK(g.clusterSize() == static_cast<std::uint32_t>(page));
+        CHILD_CHECK(g.ClusterSize() == static_cast<std::uint32_t>(page));
         CHILD_CHECK(g.totalClusters == static_cast<std::uint64_t>(4 * 1024 * 1024 / page));
         CHILD_CHECK(g.bytesPerSector == 512); // no block device: the default sector
         CHILD_CHECK(g.freeClusters <= g.totalClusters);
@@ -566,7 +566,7 @@ TEST(NetworkBrowseRoot, PrefersTheGvfsFolder)
     TempDir dir;
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     const std::string saved = old ? old : "";
-    setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
     struct stat st;
     const std::string fallback = stat("/mnt", &st) == 0 && S_ISDIR(st.st_mode) ? "/mnt"
         : stat("/media", &st) == 0 && S_ISDIR(st.st_mode)                    ? "/media"

@@ -24,44 +24,44 @@ struct ExampleSurvey {
     std::int32_t root, a, bFolder, c;
     ExampleSurvey()
     {
-        root = b.root("C:");
-        a = b.add(root, "A");
-        c = b.add(a, "C"); // discovered first; sorting puts B first
-        bFolder = b.add(a, "B");
-        b.files(c, 1000, 4096);
-        b.files(bFolder, 3000, 4096);
-        b.doc().displayByCluster = 0;
-        b.finished();
+        root = b.Root("C:");
+        a = b.Add(root, "A");
+        c = b.Add(a, "C"); // discovered first; sorting puts B first
+        bFolder = b.Add(a, "B");
+        b.Files(c, 1000, 4096);
+        b.Files(bFolder, 3000, 4096);
+        b.Doc().displayByCluster = 0;
+        b.Finished();
     }
 };
 
 TEST(CsvExport, ExampleTableByteForByte)
 {
     ExampleSurvey s;
-    EXPECT_EQ(Csv(s.b.doc()),
+    EXPECT_EQ(Csv(s.b.Doc()),
               "Root,Folder1,Folder2,Level,Size,Percentage,FileNumber\r\n"
               "C:,,,0,4000,100.0,2\r\n"
               "C:,A,,1,4000,100.0,2\r\n"
               "C:,A,B,2,3000, 75.0,1\r\n"
               "C:,A,C,2,1000, 25.0,1\r\n");
-    EXPECT_EQ(MaxExpandedDepth(s.b.doc()), 2);
+    EXPECT_EQ(MaxExpandedDepth(s.b.Doc()), 2);
 }
 
 TEST(CsvExport, CollapsingFollowsTheTree)
 {
     ExampleSurvey s;
-    ItemTree& tree = s.b.doc().tree;
-    tree.setExpanded(s.b.item(s.a), false);
-    EXPECT_EQ(MaxExpandedDepth(s.b.doc()), 1);
-    EXPECT_EQ(Csv(s.b.doc()),
+    ItemTree& tree = s.b.Doc().tree;
+    tree.SetExpanded(s.b.Item(s.a), false);
+    EXPECT_EQ(MaxExpandedDepth(s.b.Doc()), 1);
+    EXPECT_EQ(Csv(s.b.Doc()),
               "Root,Folder1,Level,Size,Percentage,FileNumber\r\n"
               "C:,,0,4000,100.0,2\r\n"
               "C:,A,1,4000,100.0,2\r\n");
 
     // The root collapsed: no Folder columns at all.
-    tree.setExpanded(s.b.item(s.root), false);
-    EXPECT_EQ(MaxExpandedDepth(s.b.doc()), 0);
-    EXPECT_EQ(Csv(s.b.doc()),
+    tree.SetExpanded(s.b.Item(s.root), false);
+    EXPECT_EQ(MaxExpandedDepth(s.b.Doc()), 0);
+    EXPECT_EQ(Csv(s.b.Doc()),
               "Root,Level,Size,Percentage,FileNumber\r\n"
               "C:,0,4000,100.0,2\r\n");
 }
@@ -69,9 +69,9 @@ TEST(CsvExport, CollapsingFollowsTheTree)
 TEST(CsvExport, ClusterSizesUnitsAndBases)
 {
     ExampleSurvey s;
-    CMorvaneDoc& doc = s.b.doc();
+    CMorvaneDoc& doc = s.b.Doc();
     doc.displayByCluster = 1; // two clusters of 4096
-    doc.tree.setExpanded(s.b.item(s.a), false);
+    doc.tree.SetExpanded(s.b.Item(s.a), false);
     EXPECT_EQ(Csv(doc),
               "Root,Folder1,Level,Size,Percentage,FileNumber\r\n"
               "C:,,0,8192,100.0,2\r\n"
@@ -100,18 +100,18 @@ TEST(CsvExport, ClusterSizesUnitsAndBases)
 TEST(CsvExport, MebibyteUnit)
 {
     DocBuilder b;
-    const auto root = b.root("/data");
-    b.files(root, 5000000);
-    b.doc().displayByCluster = 0;
-    EXPECT_EQ(Csv(b.finished(), {4, 0}), "Root,Level,Size,Percentage,FileNumber\r\n/data,0,5M,100.0,1\r\n");
+    const auto root = b.Root("/data");
+    b.Files(root, 5000000);
+    b.Doc().displayByCluster = 0;
+    EXPECT_EQ(Csv(b.Finished(), {4, 0}), "Root,Level,Size,Percentage,FileNumber\r\n/data,0,5M,100.0,1\r\n");
 }
 
 TEST(CsvExport, EmptyTotalGivesZeroPercent)
 {
     DocBuilder b;
-    const auto root = b.root("/empty");
-    b.add(root, "sub");
-    EXPECT_EQ(Csv(b.finished()),
+    const auto root = b.Root("/empty");
+    b.Add(root, "sub");
+    EXPECT_EQ(Csv(b.Finished()),
               "Root,Folder1,Level,Size,Percentage,FileNumber\r\n"
               "/empty,,0,0,  0.0,0\r\n"
               "/empty,sub,1,0,  0.0,0\r\n");
@@ -136,9 +136,9 @@ TEST(CsvExport, QuotesNamesThatWouldBreakTheLine)
         EXPECT_EQ(CsvQuote(c.name), c.field) << c.name;
 
     DocBuilder b;
-    const auto root = b.root("/x,y");
-    b.files(b.add(root, "q\"uote"), 10);
-    EXPECT_EQ(Csv(b.finished()),
+    const auto root = b.Root("/x,y");
+    b.Files(b.Add(root, "q\"uote"), 10);
+    EXPECT_EQ(Csv(b.Finished()),
               "Root,Folder1,Level,Size,Percentage,FileNumber\r\n"
               "\"/x,y\",,0,10,100.0,1\r\n"
               "\"/x,y\",\"q\"\"uote\",1,10,100.0,1\r\n");
@@ -147,11 +147,11 @@ TEST(CsvExport, QuotesNamesThatWouldBreakTheLine)
 TEST(CsvExport, FileEntriesAndSummariesAreLines)
 {
     DocBuilder b;
-    const auto root = b.root("/r");
-    b.file(root, "big.bin", 300);
-    const auto sub = b.add(root, "sub");
-    b.file(sub, "small.txt", 100);
-    EXPECT_EQ(Csv(b.finished()),
+    const auto root = b.Root("/r");
+    b.File(root, "big.bin", 300);
+    const auto sub = b.Add(root, "sub");
+    b.File(sub, "small.txt", 100);
+    EXPECT_EQ(Csv(b.Finished()),
               "Root,Folder1,Folder2,Level,Size,Percentage,FileNumber\r\n"
               "/r,,,0,400,100.0,2\r\n"
               "/r,big.bin,,1,300, 75.0,1\r\n"
@@ -172,27 +172,27 @@ TEST(CsvExport, FileCreatedReplacedAndFailuresReported)
     const std::string path = dir / "out.csv";
     test::WriteText(path, std::string(5000, 'x')); // longer than the export
     ExampleSurvey s;
-    ASSERT_TRUE(ExportCsv(s.b.doc(), {}, path));
-    EXPECT_EQ(test::ReadFile(path), Csv(s.b.doc()));
+    ASSERT_TRUE(ExportCsv(s.b.Doc(), {}, path));
+    EXPECT_EQ(test::ReadFile(path), Csv(s.b.Doc()));
 
     // No records: the file exists and is empty.
     CMorvaneDoc empty;
     ASSERT_TRUE(ExportCsv(empty, {}, path));
     EXPECT_EQ(test::ReadFile(path), "");
 
-    EXPECT_FALSE(ExportCsv(s.b.doc(), {}, dir / "missing/out.csv"));
-    EXPECT_FALSE(ExportCsv(s.b.doc(), {}, dir.path())); // a folder
-    EXPECT_FALSE(ExportCsv(s.b.doc(), {}, "/dev/full"));
+    EXPECT_FALSE(ExportCsv(s.b.Doc(), {}, dir / "missing/out.csv"));
+    EXPECT_FALSE(ExportCsv(s.b.Doc(), {}, dir.Path())); // a folder
+    EXPECT_FALSE(ExportCsv(s.b.Doc(), {}, "/dev/full"));
 }
 
 TEST(CsvExport, FullDiskPartWayIsAFailure)
 {
     // Larger than any stream buffer, so writes fail before the close.
     DocBuilder b;
-    const auto root = b.root("/big");
+    const auto root = b.Root("/big");
     for (int i = 0; i < 20000; ++i)
-        b.files(b.add(root, "folder-with-a-long-name-" + std::to_string(i)), i);
-    EXPECT_FALSE(ExportCsv(b.finished(), {}, "/dev/full"));
+        b.Files(b.Add(root, "folder-with-a-long-name-" + std::to_string(i)), i);
+    EXPECT_FALSE(ExportCsv(b.Finished(), {}, "/dev/full"));
 }
 
 } // namespace

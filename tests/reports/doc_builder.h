@@ -11,37 +11,37 @@ namespace morvane::test {
 class DocBuilder {
 public:
     // The survey root.
-    std::int32_t root(std::string_view label)
+    std::int32_t Root(std::string_view label)
     {
-        return m_doc.appendRecord(label, 0, -1, kRootLevel, kImageFolder);
+        return m_doc.AppendRecord(label, 0, -1, kRootLevel, kImageFolder);
     }
     // A folder (or a file entry with image kImagePage) below `parent`.
-    std::int32_t add(std::int32_t parent, std::string_view name, int image = kImageFolder)
+    std::int32_t Add(std::int32_t parent, std::string_view name, int image = kImageFolder)
     {
         const FolderRecord& p = m_doc.records[parent];
-        return m_doc.appendRecord(name, static_cast<std::int16_t>(p.depth + 1), parent, p.treeItem, image);
+        return m_doc.AppendRecord(name, static_cast<std::int16_t>(p.depth + 1), parent, p.treeItem, image);
     }
     // Files lying directly in `folder`: `bytes` in all, `allocated` on disk.
-    void files(std::int32_t folder, double bytes, double allocated, std::int32_t count = 1)
+    void Files(std::int32_t folder, double bytes, double allocated, std::int32_t count = 1)
     {
-        m_doc.addToFolderAndAncestors(folder, bytes, allocated, count);
+        m_doc.AddToFolderAndAncestors(folder, bytes, allocated, count);
     }
-    void files(std::int32_t folder, double bytes) { files(folder, bytes, bytes, 1); }
+    void Files(std::int32_t folder, double bytes) { Files(folder, bytes, bytes, 1); }
     // A file entry of its own (shown files): the file's figures on the entry,
     // added once to its folder and the ancestors.
-    std::int32_t file(std::int32_t folder, std::string_view name, double bytes)
+    std::int32_t File(std::int32_t folder, std::string_view name, double bytes)
     {
-        const std::int32_t index = add(folder, name, kImagePage);
+        const std::int32_t index = Add(folder, name, kImagePage);
         FolderRecord& r = m_doc.records[index];
         r.totalBytes = r.allocatedBytes = bytes;
         r.fileCount = 1;
-        m_doc.addToFolderAndAncestors(folder, bytes, bytes, 1);
+        m_doc.AddToFolderAndAncestors(folder, bytes, bytes, 1);
         return index;
     }
-    ItemHandle item(std::int32_t index) const { return m_doc.records[index].treeItem; }
-    CMorvaneDoc& doc() { return m_doc; }
+    ItemHandle Item(std::int32_t index) const { return m_doc.records[index].treeItem; }
+    CMorvaneDoc& Doc() { return m_doc; }
     // Expands every item with children and sorts by size, as after a survey.
-    CMorvaneDoc& finished(SortMode mode = SortMode::Size)
+    CMorvaneDoc& Finished(SortMode mode = SortMode::Size)
     {
         m_doc.totalFiles = m_doc.records.empty() ? 0 : m_doc.records[0].fileCount;
         SortTree(m_doc, mode);

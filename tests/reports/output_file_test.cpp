@@ -82,7 +82,7 @@ TEST(OutputFileTest, ReplacesWhatThePathNames)
     ASSERT_EQ(lstat((dir / "dangling.csv").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     // Nothing else was left in the folders.
-    EXPECT_EQ(Names(dir.path()),
+    EXPECT_EQ(Names(dir.Path()),
               (std::vector<std::string>{"dangling.csv", "link.csv", "new.csv", "plain.csv", "sub", "target.csv"}));
     EXPECT_EQ(Names(dir / "sub"), std::vector<std::string>{"made.csv"});
 
@@ -106,7 +106,7 @@ TEST(OutputFileTest, FailuresLeaveTheOldFileAndNoTemporaryFile)
         ASSERT_TRUE(f.open(dir / "out.csv"));
         f.stream() << std::string(100000, 'n');
         f.stream().flush();
-        EXPECT_EQ(Names(dir.path()).size(), 3u) << "the temporary file exists while writing";
+        EXPECT_EQ(Names(dir.Path()).size(), 3u) << "the temporary file exists while writing";
     }
     EXPECT_EQ(test::ReadFile(dir / "out.csv"), old);
 
@@ -130,7 +130,7 @@ TEST(OutputFileTest, FailuresLeaveTheOldFileAndNoTemporaryFile)
         EXPECT_EQ(OutputFile::CanWrite(c.path), c.path == "/dev/full") << c.path;
     }
     EXPECT_EQ(test::ReadFile(dir / "out.csv"), old);
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"folder.csv", "out.csv"}));
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"folder.csv", "out.csv"}));
 }
 
 TEST(OutputFileTest, FullDiskLeavesTheOldFile)
@@ -195,13 +195,13 @@ TEST(OutputFileTest, InterruptLeavesTheOldFile)
         char c = 0;
         ASSERT_EQ(read(ready[0], &c, 1), 1);
         close(ready[0]);
-        EXPECT_EQ(Names(dir.path()).size(), 2u) << "the temporary file exists while writing";
+        EXPECT_EQ(Names(dir.Path()).size(), 2u) << "the temporary file exists while writing";
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_EQ(test::ReadFile(path), old) << sig;
-        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.csv"}) << sig;
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"out.csv"}) << sig;
     }
 }
 

@@ -21,26 +21,26 @@ struct SmallTree {
     std::int32_t root, a, x, y, bb, z;
     SmallTree(std::string_view aName = "a")
     {
-        root = b.root("R");
-        bb = b.add(root, "bb");
-        z = b.add(bb, "z");
-        a = b.add(root, aName);
-        y = b.add(a, "y");
-        x = b.add(a, "x");
-        b.files(x, 2000);
-        b.files(y, 1000);
-        b.files(z, 1000);
-        b.doc().displayByCluster = 0;
-        b.finished();
+        root = b.Root("R");
+        bb = b.Add(root, "bb");
+        z = b.Add(bb, "z");
+        a = b.Add(root, aName);
+        y = b.Add(a, "y");
+        x = b.Add(a, "x");
+        b.Files(x, 2000);
+        b.Files(y, 1000);
+        b.Files(z, 1000);
+        b.Doc().displayByCluster = 0;
+        b.Finished();
     }
-    CMorvaneDoc& doc() { return b.doc(); }
-    void collapse(std::int32_t index) { doc().tree.setExpanded(b.item(index), false); }
+    CMorvaneDoc& Doc() { return b.Doc(); }
+    void Collapse(std::int32_t index) { Doc().tree.SetExpanded(b.Item(index), false); }
 };
 
 TEST(TextReport, ExpandedTreeDrawsBranchesAndEndedLevels)
 {
     SmallTree t;
-    EXPECT_EQ(BuildTextReport(t.doc(), {}),
+    EXPECT_EQ(BuildTextReport(t.Doc(), {}),
               "□ R     4,000 BYTES 100.0% 3 Files\r\n"
               "├□ a   3,000 BYTES  75.0% 2 Files\r\n"
               "│├□ x 2,000 BYTES  50.0% 1 Files\r\n"
@@ -52,44 +52,44 @@ TEST(TextReport, ExpandedTreeDrawsBranchesAndEndedLevels)
 TEST(TextReport, ExpansionChangesTheReport)
 {
     SmallTree t;
-    t.collapse(t.a);
-    EXPECT_EQ(BuildTextReport(t.doc(), {}),
+    t.Collapse(t.a);
+    EXPECT_EQ(BuildTextReport(t.Doc(), {}),
               "□ R     4,000 BYTES 100.0% 3 Files\r\n"
               "├■ a   3,000 BYTES  75.0% 2 Files\r\n"
               "└□ bb  1,000 BYTES  25.0% 1 Files\r\n"
               "　└□ z 1,000 BYTES  25.0% 1 Files\r\n");
     // Without the deepest lines the name column narrows.
-    t.collapse(t.bb);
-    EXPECT_EQ(BuildTextReport(t.doc(), {}),
+    t.Collapse(t.bb);
+    EXPECT_EQ(BuildTextReport(t.Doc(), {}),
               "□ R    4,000 BYTES 100.0% 3 Files\r\n"
               "├■ a  3,000 BYTES  75.0% 2 Files\r\n"
               "└■ bb 1,000 BYTES  25.0% 1 Files\r\n");
-    t.doc().tree.setExpanded(t.b.item(t.bb), true);
-    t.doc().tree.setExpanded(t.b.item(t.a), true);
-    EXPECT_EQ(BuildTextReport(t.doc(), {}), BuildTextReport(SmallTree().doc(), {}));
+    t.Doc().tree.SetExpanded(t.b.Item(t.bb), true);
+    t.Doc().tree.SetExpanded(t.b.Item(t.a), true);
+    EXPECT_EQ(BuildTextReport(t.Doc(), {}), BuildTextReport(SmallTree().Doc(), {}));
 }
 
 TEST(TextReport, RootOnlyCollapsedWithSubfolders)
 {
     SmallTree t;
-    t.collapse(t.root);
-    EXPECT_EQ(BuildTextReport(t.doc(), {}), "■ R 4,000 BYTES 100.0% 3 Files\r\n");
+    t.Collapse(t.root);
+    EXPECT_EQ(BuildTextReport(t.Doc(), {}), "■ R 4,000 BYTES 100.0% 3 Files\r\n");
 
     // Against the drive's capacity; the size column takes the capacity's width.
-    t.doc().baseCapacity = 1000000;
-    EXPECT_EQ(BuildTextReport(t.doc(), {0, 1}), "■ R     4,000 BYTES   0.4% 3 Files\r\n");
-    t.doc().baseCapacity = 0; // unknown capacity: every share is 0.0
-    EXPECT_EQ(BuildTextReport(t.doc(), {0, 1}), "■ R 4,000 BYTES   0.0% 3 Files\r\n");
+    t.Doc().baseCapacity = 1000000;
+    EXPECT_EQ(BuildTextReport(t.Doc(), {0, 1}), "■ R     4,000 BYTES   0.4% 3 Files\r\n");
+    t.Doc().baseCapacity = 0; // unknown capacity: every share is 0.0
+    EXPECT_EQ(BuildTextReport(t.Doc(), {0, 1}), "■ R 4,000 BYTES   0.0% 3 Files\r\n");
 }
 
 TEST(TextReport, UnitsKeepTheByteWidthOfTheSizeColumn)
 {
     DocBuilder b;
-    const auto root = b.root("/data");
-    b.files(b.add(root, "big"), 5000000);
-    b.files(b.add(root, "small"), 1000);
-    b.doc().displayByCluster = 0;
-    CMorvaneDoc& doc = b.finished();
+    const auto root = b.Root("/data");
+    b.Files(b.Add(root, "big"), 5000000);
+    b.Files(b.Add(root, "small"), 1000);
+    b.Doc().displayByCluster = 0;
+    CMorvaneDoc& doc = b.Finished();
     EXPECT_EQ(BuildTextReport(doc, {4, 0}),
               "□ /data          5M BYTES 100.0% 2 Files\r\n"
               "├□ big          5M BYTES 100.0% 1 Files\r\n"
@@ -103,11 +103,11 @@ TEST(TextReport, UnitsKeepTheByteWidthOfTheSizeColumn)
 TEST(TextReport, WideCharactersTakeTwoColumns)
 {
     DocBuilder b;
-    const auto root = b.root("/r");
-    b.files(b.add(root, "日本語"), 10);
-    b.files(b.add(root, "ab"), 5);
-    b.files(b.add(root, "ﾃｽﾄ"), 1); // half-width katakana: one column each
-    EXPECT_EQ(BuildTextReport(b.finished(), {}),
+    const auto root = b.Root("/r");
+    b.Files(b.Add(root, "日本語"), 10);
+    b.Files(b.Add(root, "ab"), 5);
+    b.Files(b.Add(root, "ﾃｽﾄ"), 1); // half-width katakana: one column each
+    EXPECT_EQ(BuildTextReport(b.Finished(), {}),
               "□ /r       16 BYTES 100.0% 3 Files\r\n"
               "├□ 日本語 10 BYTES  62.5% 1 Files\r\n"
               "├□ ab      5 BYTES  31.2% 1 Files\r\n"
@@ -119,10 +119,10 @@ TEST(TextReport, ControlCharactersInNamesShowAsReplacementCharacters)
     // A tab, a line break or a terminal escape in a name would break the line
     // or the columns, or act on the terminal the report is printed to.
     DocBuilder b;
-    const auto root = b.root("/r");
-    b.files(b.add(root, "x\ty"), 10);
-    b.files(b.add(root, "e\x1b[2Jz\r\n"), 5);
-    EXPECT_EQ(BuildTextReport(b.finished(), {}),
+    const auto root = b.Root("/r");
+    b.Files(b.Add(root, "x\ty"), 10);
+    b.Files(b.Add(root, "e\x1b[2Jz\r\n"), 5);
+    EXPECT_EQ(BuildTextReport(b.Finished(), {}),
               "□ /r         15 BYTES 100.0% 2 Files\r\n"
               "├□ x\uFFFDy      10 BYTES  66.7% 1 Files\r\n"
               "└□ e\uFFFD[2Jz\uFFFD\uFFFD  5 BYTES  33.3% 1 Files\r\n");
@@ -131,18 +131,18 @@ TEST(TextReport, ControlCharactersInNamesShowAsReplacementCharacters)
 TEST(TextReport, FileItemsAndFileCountWidth)
 {
     DocBuilder b;
-    const auto root = b.root("/r");
-    const auto sub = b.add(root, "sub");
+    const auto root = b.Root("/r");
+    const auto sub = b.Add(root, "sub");
     for (int i = 0; i < 11; ++i)
-        b.file(sub, "f" + std::to_string(i), 10.0 * (i + 1));
-    b.add(root, "empty"); // a folder without children: "□ "
-    CMorvaneDoc& doc = b.finished();
-    doc.tree.setExpanded(b.item(sub), false);
+        b.File(sub, "f" + std::to_string(i), 10.0 * (i + 1));
+    b.Add(root, "empty"); // a folder without children: "□ "
+    CMorvaneDoc& doc = b.Finished();
+    doc.tree.SetExpanded(b.Item(sub), false);
     EXPECT_EQ(BuildTextReport(doc, {}),
               "□ /r      660 BYTES 100.0% 11 Files\r\n"
               "├■ sub   660 BYTES 100.0% 11 Files\r\n"
               "└□ empty   0 BYTES   0.0%  0 Files\r\n");
-    doc.tree.setExpanded(b.item(sub), true);
+    doc.tree.SetExpanded(b.Item(sub), true);
     const std::string report = BuildTextReport(doc, {});
     EXPECT_NE(report.find("│├□ f10 110 BYTES  16.7%  1 Files\r\n"), std::string::npos) << report;
     EXPECT_NE(report.find("│└□ f0   10 BYTES   1.5%  1 Files\r\n"), std::string::npos) << report;
@@ -158,12 +158,12 @@ TEST(TextReport, EmptyDocumentAndStreams)
 
     SmallTree t;
     std::ostringstream streamed;
-    EXPECT_TRUE(WriteTextReport(t.doc(), {}, streamed));
-    EXPECT_EQ(streamed.str(), BuildTextReport(t.doc(), {}));
+    EXPECT_TRUE(WriteTextReport(t.Doc(), {}, streamed));
+    EXPECT_EQ(streamed.str(), BuildTextReport(t.Doc(), {}));
 
     std::ostringstream broken;
     broken.setstate(std::ios::badbit);
-    EXPECT_FALSE(WriteTextReport(t.doc(), {}, broken));
+    EXPECT_FALSE(WriteTextReport(t.Doc(), {}, broken));
 }
 
 TEST(TextReport, SaveReplacesTheFileAndReportsFailures)
@@ -172,15 +172,15 @@ TEST(TextReport, SaveReplacesTheFileAndReportsFailures)
     const std::string path = dir / "report.txt";
     test::WriteText(path, std::string(4000, 'x'));
     SmallTree t;
-    ASSERT_TRUE(SaveTextReport(t.doc(), {}, path));
-    EXPECT_EQ(test::ReadFile(path), BuildTextReport(t.doc(), {}));
+    ASSERT_TRUE(SaveTextReport(t.Doc(), {}, path));
+    EXPECT_EQ(test::ReadFile(path), BuildTextReport(t.Doc(), {}));
 
     CMorvaneDoc empty;
     ASSERT_TRUE(SaveTextReport(empty, {}, path));
     EXPECT_EQ(test::ReadFile(path), "");
 
-    EXPECT_FALSE(SaveTextReport(t.doc(), {}, "/dev/full"));
-    EXPECT_FALSE(SaveTextReport(t.doc(), {}, dir / "no/such/folder.txt"));
+    EXPECT_FALSE(SaveTextReport(t.Doc(), {}, "/dev/full"));
+    EXPECT_FALSE(SaveTextReport(t.Doc(), {}, dir / "no/such/folder.txt"));
 }
 
 // The report as first described: each line asks, for every level, whether the
@@ -201,13 +201,13 @@ std::string NaiveReport(const CMorvaneDoc& doc, const ReportOptions& options)
         return false;
     };
     std::size_t w = 0;
-    for (ItemHandle i = tree.firstRoot(); i; i = NextExpandedItem(tree, i))
-        w = std::max<std::size_t>(w, 2 * depthOf(i) + DisplayColumns(tree.label(i)) + 3);
+    for (ItemHandle i = tree.FirstRoot(); i; i = NextExpandedItem(tree, i))
+        w = std::max<std::size_t>(w, 2 * depthOf(i) + DisplayColumns(tree.Label(i)) + 3);
     const double p = doc.PercentBase(options.baseUnit);
     const std::size_t n = GroupDigits(Sprintf("%0.0f", p)).size();
     const std::string countFormat = Sprintf(" %%%dd Files", static_cast<int>(Sprintf("%d", doc.records[0].fileCount).size()));
     std::string text;
-    for (ItemHandle item = tree.firstRoot(); item; item = NextExpandedItem(tree, item)) {
+    for (ItemHandle item = tree.FirstRoot(); item; item = NextExpandedItem(tree, item)) {
         const FolderRecord& r = doc.records[doc.FindRecordByItem(0, item)];
         std::string line;
         std::size_t columns = 0;
@@ -217,15 +217,15 @@ std::string NaiveReport(const CMorvaneDoc& doc, const ReportOptions& options)
             line += levelContinues(item, r.depth) ? "├" : "└";
             columns += 2;
         }
-        line += tree.hasChildren(item) && !tree.isExpanded(item) ? "■ " : "□ ";
-        line += doc.name(r);
-        columns += 3 + DisplayColumns(doc.name(r));
+        line += tree.HasChildren(item) && !tree.IsExpanded(item) ? "■ " : "□ ";
+        line += doc.Name(r);
+        columns += 3 + DisplayColumns(doc.Name(r));
         if (columns <= w)
             line += std::string(w - columns + 1, ' ');
-        std::string size = FormatSize(doc.shownSize(r), options.unit);
+        std::string size = FormatSize(doc.ShownSize(r), options.unit);
         if (size.size() < n)
             line += std::string(n - size.size(), ' ');
-        line += size + " BYTES " + Sprintf("%5.1f%%", p > 0 ? doc.shownSize(r) / p * 100 : 0.0);
+        line += size + " BYTES " + Sprintf("%5.1f%%", p > 0 ? doc.ShownSize(r) / p * 100 : 0.0);
         line += Sprintf(countFormat.c_str(), r.fileCount) + "\r\n";
         text += line;
     }
@@ -238,7 +238,7 @@ TEST(TextReport, SameAsTheForwardWalkOnRandomTrees)
     int deepContinued = 0, deepEnded = 0; // the cases the walk must get right
     for (int round = 0; round < 200; ++round) {
         DocBuilder b;
-        std::vector<std::int32_t> folders{b.root("/root")};
+        std::vector<std::int32_t> folders{b.Root("/root")};
         const int count = 1 + static_cast<int>(rng() % 60);
         for (int i = 0; i < count; ++i) {
             // Prefer recent folders so that some trees grow deep.
@@ -246,18 +246,18 @@ TEST(TextReport, SameAsTheForwardWalkOnRandomTrees)
             const bool file = rng() % 4 == 0;
             const std::string name = (rng() % 5 == 0 ? "名前" : "n") + std::to_string(rng() % 1000);
             if (file) {
-                b.file(folders[pick], name, rng() % 100000);
+                b.File(folders[pick], name, rng() % 100000);
             } else {
-                const auto f = b.add(folders[pick], name);
-                b.files(f, rng() % 5000, rng() % 8192, static_cast<std::int32_t>(rng() % 3));
+                const auto f = b.Add(folders[pick], name);
+                b.Files(f, rng() % 5000, rng() % 8192, static_cast<std::int32_t>(rng() % 3));
                 folders.push_back(f);
             }
         }
-        b.doc().displayByCluster = static_cast<int>(rng() % 2);
-        b.doc().baseCapacity = rng() % 3 == 0 ? 0.0 : 1e6;
-        CMorvaneDoc& doc = b.finished(rng() % 2 ? SortMode::Name : SortMode::Size);
-        for (ItemHandle i = doc.tree.firstRoot(); i; i = NextTreeItemPreorder(doc.tree, i))
-            doc.tree.setExpanded(i, rng() % 4 != 0);
+        b.Doc().displayByCluster = static_cast<int>(rng() % 2);
+        b.Doc().baseCapacity = rng() % 3 == 0 ? 0.0 : 1e6;
+        CMorvaneDoc& doc = b.Finished(rng() % 2 ? SortMode::Name : SortMode::Size);
+        for (ItemHandle i = doc.tree.FirstRoot(); i; i = NextTreeItemPreorder(doc.tree, i))
+            doc.tree.SetExpanded(i, rng() % 4 != 0);
         const ReportOptions options{static_cast<int>(rng() % 5), static_cast<int>(rng() % 2)};
         const std::string report = BuildTextReport(doc, options);
         ASSERT_EQ(report, NaiveReport(doc, options)) << "round " << round;

@@ -14,43 +14,43 @@ TEST(ClusterSizeDialog, EntriesAndTheirValues)
     const char* const texts[] = {"シミュレートしない", "  512 byte", " 1024 byte", " 2048 byte",
                                  " 4096 byte", " 8192 byte", "16384 byte", "32768 byte"};
     const std::uint32_t values[] = {0, 512, 1024, 2048, 4096, 8192, 16384, 32768};
-    ASSERT_EQ(dialog.list()->count(), 8);
+    ASSERT_EQ(dialog.List()->count(), 8);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(dialog.list()->item(i)->text(), QString::fromUtf8(texts[i])) << i;
+        EXPECT_EQ(dialog.List()->item(i)->text(), QString::fromUtf8(texts[i])) << i;
         EXPECT_EQ(CClusterSizeDialog::SizeForIndex(i), values[i]) << i;
     }
     EXPECT_EQ(CClusterSizeDialog::SizeForIndex(-1), 0u);
-    EXPECT_EQ(dialog.list()->currentRow(), 0);
-    EXPECT_EQ(dialog.result(), 0u);
+    EXPECT_EQ(dialog.List()->currentRow(), 0);
+    EXPECT_EQ(dialog.ChosenClusterSize(), 0u);
 }
 
 TEST(ClusterSizeDialog, OkTakesTheSelectionCancelTakesNothing)
 {
     {
         CClusterSizeDialog dialog;
-        dialog.list()->setCurrentRow(7);
+        dialog.List()->setCurrentRow(7);
         dialog.accept();
-        EXPECT_EQ(dialog.result(), 32768u);
+        EXPECT_EQ(dialog.ChosenClusterSize(), 32768u);
         EXPECT_EQ(dialog.QDialog::result(), QDialog::Accepted);
     }
     {
         CClusterSizeDialog dialog;
-        dialog.list()->setCurrentRow(1);
+        dialog.List()->setCurrentRow(1);
         dialog.accept();
-        EXPECT_EQ(dialog.result(), 512u);
+        EXPECT_EQ(dialog.ChosenClusterSize(), 512u);
     }
     {
         CClusterSizeDialog dialog;
-        dialog.list()->setCurrentRow(3);
+        dialog.List()->setCurrentRow(3);
         dialog.reject();
-        EXPECT_EQ(dialog.result(), 0u);
+        EXPECT_EQ(dialog.ChosenClusterSize(), 0u);
         EXPECT_EQ(dialog.QDialog::result(), QDialog::Rejected);
     }
     {
         CClusterSizeDialog dialog;
-        dialog.list()->setCurrentRow(-1); // no selection counts as "do not simulate"
+        dialog.List()->setCurrentRow(-1); // no selection counts as "do not simulate"
         dialog.accept();
-        EXPECT_EQ(dialog.result(), 0u);
+        EXPECT_EQ(dialog.ChosenClusterSize(), 0u);
     }
 }
 

@@ -15,7 +15,7 @@ public:
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
+    const std::string& Path() const { return m_path; }
     // `rel` joined to the folder.
     std::string operator/(const std::string& rel) const { return m_path + "/" + rel; }
 

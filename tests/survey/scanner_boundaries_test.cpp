@@ -46,14 +46,14 @@ std::ostream& operator<<(std::ostream& os, const Totals& t)
 // Sums the root's totals; may take every free descriptor at entry `hogAt`.
 class TotalsSink : public ScanSink {
 public:
-    void appendEntry(const ScanEntry& e) override
+    void AppendEntry(const ScanEntry& e) override
     {
         if (++m_entries == hogAt && hog)
             hog();
         (void)e;
     }
-    void addDirectFiles(std::int32_t, double bytes, double, std::int32_t) override { total += bytes; }
-    void folderNotEntered(std::string_view path, int error) override
+    void AddDirectFiles(std::int32_t, double bytes, double, std::int32_t) override { total += bytes; }
+    void FolderNotEntered(std::string_view path, int error) override
     {
         ++notEntered;
         notEnteredPaths.emplace_back(path);
@@ -181,7 +181,7 @@ const Totals kComplete{182, 235, 18107, 0, 0};
 TEST(ScannerLimitsTest, LowDescriptorLimitGivesExactTotalsOrFails)
 {
     TempDir dir;
-    MakeFixture(dir.path());
+    MakeFixture(dir.Path());
     struct Case {
         std::size_t spare;
         unsigned threads;
@@ -195,7 +195,7 @@ TEST(ScannerLimitsTest, LowDescriptorLimitGivesExactTotalsOrFails)
         {8, 4, kComplete},  {13, 8, kComplete}, {40, 0, kComplete}, {61, 4, kComplete},
     };
     for (const Case& c : cases) {
-        const std::string root = dir.path();
+        const std::string root = dir.Path();
         const std::string out =
             RunWatched([&] { return SurveyWithSpareDescriptors(root, c.spare, c.threads); });
         ASSERT_NE(out, "HUNG") << "spare " << c.spare << " threads " << c.threads;
@@ -210,7 +210,7 @@ TEST(ScannerLimitsTest, LowDescriptorLimitGivesExactTotalsOrFails)
 TEST(ScannerLimitsTest, DescriptorsTakenDuringTheWalk)
 {
     TempDir dir;
-    MakeFixture(dir.path());
+    MakeFixture(dir.Path());
     struct Case {
         bool giveBack;
         int hogAt;
@@ -219,7 +219,7 @@ TEST(ScannerLimitsTest, DescriptorsTakenDuringTheWalk)
         {true, 1, 1}, {true, 5, 1}, {true, 5, 4}, {false, 1, 1}, {false, 1, 4}, {false, 5, 4},
     };
     for (const Case& c : cases) {
-        const std::string root = dir.path();
+        const std::string root = dir.Path();
         const std::string out = RunWatched([&] {
             return SurveyWithSpareDescriptors(root, 40, c.threads, [c](TotalsSink& sink) {
                 sink.hogAt = c.hogAt;

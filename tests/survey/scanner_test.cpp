@@ -43,18 +43,18 @@ std::ostream& operator<<(std::ostream& os, const Event& e)
 
 class RecordingSink : public ScanSink {
 public:
-    void appendEntry(const ScanEntry& e) override
+    void AppendEntry(const ScanEntry& e) override
     {
         events.push_back({'A', e.kind, std::string(e.name), e.index, e.parentIndex, e.depth, e.image, e.totalBytes,
                           e.allocatedBytes, e.fileCount});
         if (abortAfter > 0 && --abortAfter == 0)
             flag->store(1);
     }
-    void addDirectFiles(std::int32_t index, double bytes, double allocated, std::int32_t files) override
+    void AddDirectFiles(std::int32_t index, double bytes, double allocated, std::int32_t files) override
     {
         events.push_back({'D', EntryKind::Folder, {}, index, 0, 0, 0, bytes, allocated, files});
     }
-    void folderEntered(std::string_view path, int percent) override
+    void FolderEntered(std::string_view path, int percent) override
     {
         entered.emplace_back(path);
         percents.push_back(percent);
@@ -73,7 +73,7 @@ struct ReferenceWalk {
     std::vector<Event> events;
     std::int32_t next = 0;
 
-    void folder(const std::string& path, const std::string& name, std::int32_t parent, int depth, int image)
+    void Folder(const std::string& path, const std::string& name, std::int32_t parent, int depth, int image)
     {
         const std::int32_t index = next++;
         events.push_back({'A', EntryKind::Folder, name, index, parent, depth, image, 0, 0, 0});
@@ -88,7 +88,7 @@ struct ReferenceWalk {
                 ASSERT_EQ(lstat((path + "/" + n).c_str(), &st), 0);
                 if (S_ISDIR(st.st_mode)) {
                     ++subfolders;
-                    folder(path + "/" + n, n, index, depth + 1, 0);
+                    Folder(path + "/" + n, n, index, depth + 1, 0);
                     continue;
                 }
                 const double size = static_cast<double>(st.st_size);
@@ -133,7 +133,7 @@ std::unique_ptr<Survey> SurveyDoc(const std::string& path, ScanOptions options =
 std::int32_t Find(const CMorvaneDoc& doc, std::int32_t parent, std::string_view name)
 {
     for (std::size_t i = 0; i < doc.records.size(); ++i)
-        if (doc.records[i].parentIndex == parent && doc.name(doc.records[i]) == name)
+        if (doc.records[i].parentIndex == parent && doc.Name(doc.records[i]) == name)
             return static_cast<std::int32_t>(i);
     return -1;
 }
@@ -150,7 +150,7 @@ void ExpectConsistent(const CMorvaneDoc& doc, const ScanCounters& counters)
         const FolderRecord& r = doc.records[i];
         ASSERT_LT(r.parentIndex, static_cast<std::int32_t>(i));
         ASSERT_EQ(r.depth, doc.records[r.parentIndex].depth + 1);
-        const bool folder = !IsFileImage(doc.tree.image(r.treeItem));
+        const bool folder = !IsFileImage(doc.tree.Image(r.treeItem));
         folders += folder;
         bytes[r.parentIndex] += r.totalBytes;
         allocated[r.parentIndex] += r.allocatedBytes;
@@ -158,11 +158,11 @@ void ExpectConsistent(const CMorvaneDoc& doc, const ScanCounters& counters)
     }
     for (std::size_t i = 0; i < n; ++i) {
         const FolderRecord& r = doc.records[i];
-        if (IsFileImage(doc.tree.image(r.treeItem)))
+        if (IsFileImage(doc.tree.Image(r.treeItem)))
             continue;
-        EXPECT_DOUBLE_EQ(r.totalBytes, bytes[i]) << doc.name(r);
-        EXPECT_DOUBLE_EQ(r.allocatedBytes, allocated[i]) << doc.name(r);
-        EXPECT_EQ(r.fileCount, files[i]) << doc.name(r);
+        EXPECT_DOUBLE_EQ(r.totalBytes, bytes[i]) << doc.Name(r);
+        EXPECT_DOUBLE_EQ(r.allocatedBytes, allocated[i]) << doc.Name(r);
+        EXPECT_EQ(r.fileCount, files[i]) << doc.Name(r);
     }
     EXPECT_EQ(doc.records[0].fileCount, counters.files);
     EXPECT_EQ(folders, counters.folders);
@@ -201,18 +201,18 @@ TEST(RoundUpToClustersTest, Cases)
 TEST(ScannerTest, SameOrderAsPlainWalkForEveryThreadCount)
 {
     TempDir dir;
-    MakeMixedTree(dir.path(), 150, 1200);
+    MakeMixedTree(dir.Path(), 150, 1200);
     for (bool showFiles : {false, true}) {
         ReferenceWalk ref;
         ref.showFiles = showFiles;
-        ref.folder(dir.path(), "ROOT", -1, 0, 3);
+        ref.Folder(dir.Path(), "ROOT", -1, 0, 3);
         for (unsigned threads : {1u, 2u, 4u, 7u}) {
             RecordingSink sink;
             ScanOptions o = Options();
             o.showFiles = showFiles;
             o.readThreads = threads;
             o.rootImage = 3;
-            const ScanCounters c = ScanFolder(dir.path(), "ROOT", o, sink);
+            const ScanCounters c = ScanFolder(dir.Path(), "ROOT", o, sink);
             ASSERT_EQ(sink.events, ref.events) << "threads " << threads << " files " << showFiles;
             EXPECT_EQ(c.files, 1200);
             EXPECT_EQ(c.folders, 150);
@@ -227,19 +227,19 @@ TEST(ScannerTest, SameOrderAsPlainWalkForEveryThreadCount)
 TEST(ScannerTest, DocumentTotalsAreConsistent)
 {
     TempDir dir;
-    MakeMixedTree(dir.path(), 60, 500);
+    MakeMixedTree(dir.Path(), 60, 500);
     for (bool showFiles : {false, true}) {
         ScanOptions o = Options();
         o.showFiles = showFiles;
-        auto s = SurveyDoc(dir.path(), o);
+        auto s = SurveyDoc(dir.Path(), o);
         EXPECT_EQ(s->counters.files, 500);
         EXPECT_EQ(s->counters.folders, 60);
-        EXPECT_EQ(s->doc.name(s->doc.records[0]), dir.path());
+        EXPECT_EQ(s->doc.Name(s->doc.records[0]), dir.Path());
         if (showFiles) {
             ExpectConsistent(s->doc, s->counters);
             EXPECT_EQ(Find(s->doc, -1, "Files"), -1);
             for (std::size_t i = 0; i < s->doc.records.size(); ++i)
-                EXPECT_NE(s->doc.name(s->doc.records[i]), "Files");
+                EXPECT_NE(s->doc.Name(s->doc.records[i]), "Files");
         }
     }
 }
@@ -248,13 +248,13 @@ TEST(ScannerTest, EmptyFolderYieldsOnlyTheRoot)
 {
     TempDir dir;
     RecordingSink sink;
-    const ScanCounters c = ScanFolder(dir.path(), "label", Options(), sink);
+    const ScanCounters c = ScanFolder(dir.Path(), "label", Options(), sink);
     ASSERT_EQ(sink.events.size(), 2u);
     EXPECT_EQ(sink.events[0], (Event{'A', EntryKind::Folder, "label", 0, -1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(sink.events[1], (Event{'D', EntryKind::Folder, {}, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(c.files, 0);
     EXPECT_EQ(c.folders, 0);
-    EXPECT_EQ(sink.entered, std::vector<std::string>{dir.path()});
+    EXPECT_EQ(sink.entered, std::vector<std::string>{dir.Path()});
     EXPECT_EQ(sink.percents, std::vector<int>{-1});
 }
 
@@ -280,7 +280,7 @@ TEST(ScannerTest, FilesSummaryRules)
             else
                 WriteFile(dir / rel, size);
         }
-        auto s = SurveyDoc(dir.path());
+        auto s = SurveyDoc(dir.Path());
         const std::int32_t files = Find(s->doc, 0, "Files");
         EXPECT_EQ(files >= 0, c.expectFiles) << c.what;
         if (files >= 0) {
@@ -289,12 +289,12 @@ TEST(ScannerTest, FilesSummaryRules)
             EXPECT_EQ(r.allocatedBytes, 4096) << c.what;
             EXPECT_EQ(r.depth, 1);
             EXPECT_EQ(static_cast<std::size_t>(files), s->doc.records.size() - 1) << "follows the subtree";
-            EXPECT_EQ(s->doc.tree.image(r.treeItem), kImagePage);
+            EXPECT_EQ(s->doc.tree.Image(r.treeItem), kImagePage);
         }
         // No summary anywhere below the root either.
         for (std::size_t i = 1; i < s->doc.records.size(); ++i)
             if (static_cast<std::int32_t>(i) != files) {
-                EXPECT_NE(s->doc.name(s->doc.records[i]), "Files") << c.what;
+                EXPECT_NE(s->doc.Name(s->doc.records[i]), "Files") << c.what;
             }
     }
 }
@@ -306,7 +306,7 @@ TEST(ScannerTest, RoundingAndClusterCounting)
     WriteFile(dir / "zero", 0);
     WriteSparseFile(dir / "big", 5000000000ULL);
     {
-        auto s = SurveyDoc(dir.path());
+        auto s = SurveyDoc(dir.Path());
         const FolderRecord& root = s->doc.records[0];
         EXPECT_EQ(root.totalBytes, 5000000001.0);
         EXPECT_EQ(root.allocatedBytes, 4096 + 5000003584.0);
@@ -318,14 +318,14 @@ TEST(ScannerTest, RoundingAndClusterCounting)
         WriteFile(one / "one", 1);
         ScanOptions o = Options(4096);
         o.roundingClusterSize = 32768;
-        auto s = SurveyDoc(one.path(), o);
+        auto s = SurveyDoc(one.Path(), o);
         EXPECT_EQ(s->doc.records[0].allocatedBytes, 32768);
         EXPECT_EQ(s->doc.records[0].totalBytes, 1);
         EXPECT_EQ(s->counters.clustersCounted, 8u);
     }
     {
         ScanOptions o = Options(0); // unknown cluster size: plain sizes
-        auto s = SurveyDoc(dir.path(), o);
+        auto s = SurveyDoc(dir.Path(), o);
         EXPECT_EQ(s->doc.records[0].allocatedBytes, 5000000001.0);
     }
 }
@@ -337,7 +337,7 @@ TEST(ScannerTest, ShowFilesGivesEveryFileAnEntry)
     WriteFile(dir / "sub/b", 0);
     ScanOptions o = Options();
     o.showFiles = true;
-    auto s = SurveyDoc(dir.path(), o);
+    auto s = SurveyDoc(dir.Path(), o);
     ASSERT_EQ(s->doc.records.size(), 4u);
     const std::int32_t sub = Find(s->doc, 0, "sub");
     const std::int32_t a = Find(s->doc, 0, "a");
@@ -349,7 +349,7 @@ TEST(ScannerTest, ShowFilesGivesEveryFileAnEntry)
     EXPECT_EQ(s->doc.records[a].allocatedBytes, 4096);
     EXPECT_EQ(s->doc.records[b].fileCount, 1);
     EXPECT_EQ(s->doc.records[b].depth, 2);
-    EXPECT_EQ(s->doc.tree.image(s->doc.records[b].treeItem), kImagePage);
+    EXPECT_EQ(s->doc.tree.Image(s->doc.records[b].treeItem), kImagePage);
     EXPECT_EQ(s->doc.records[0].fileCount, 2);
     EXPECT_EQ(s->doc.records[sub].fileCount, 1);
 }
@@ -363,7 +363,7 @@ TEST(ScannerTest, HardLinksCountOnce)
     ASSERT_EQ(link((dir / "a/first").c_str(), (dir / "a/third").c_str()), 0);
     ScanOptions o = Options();
     o.showFiles = true;
-    auto s = SurveyDoc(dir.path(), o);
+    auto s = SurveyDoc(dir.Path(), o);
     EXPECT_EQ(s->doc.records[0].totalBytes, 10000);
     EXPECT_EQ(s->doc.records[0].allocatedBytes, 12288);
     EXPECT_EQ(s->doc.records[0].fileCount, 3);
@@ -385,10 +385,10 @@ TEST(ScannerTest, SymbolicLinksAreNotFollowed)
     ASSERT_EQ(symlink(".", (dir / "target/self").c_str()), 0);
     ScanOptions o = Options();
     o.showFiles = true;
-    auto s = SurveyDoc(dir.path(), o);
+    auto s = SurveyDoc(dir.Path(), o);
     const std::int32_t link = Find(s->doc, 0, "dirlink");
     ASSERT_GE(link, 0);
-    EXPECT_TRUE(IsFileImage(s->doc.tree.image(s->doc.records[link].treeItem)));
+    EXPECT_TRUE(IsFileImage(s->doc.tree.Image(s->doc.records[link].treeItem)));
     EXPECT_EQ(s->doc.records[link].totalBytes, 6); // "target"
     EXPECT_EQ(s->doc.records[Find(s->doc, 0, "filelink")].totalBytes, 10);
     EXPECT_EQ(s->doc.records[Find(s->doc, 0, "dangling")].totalBytes, 14);
@@ -406,12 +406,12 @@ TEST(ScannerTest, CompressedSizeIsTheOccupiedSpace)
     ASSERT_EQ(lstat((dir / "sparse").c_str(), &sparse), 0);
     ASSERT_EQ(lstat((dir / "dense").c_str(), &dense), 0);
     {
-        auto s = SurveyDoc(dir.path());
+        auto s = SurveyDoc(dir.Path());
         EXPECT_EQ(s->doc.records[0].totalBytes, double(6ULL << 30) + 10000);
     }
     ScanOptions o = Options();
     o.countCompressed = true;
-    auto s = SurveyDoc(dir.path(), o);
+    auto s = SurveyDoc(dir.Path(), o);
     EXPECT_EQ(s->doc.records[0].totalBytes, double(sparse.st_blocks + dense.st_blocks) * 512);
     EXPECT_LT(s->doc.records[0].totalBytes, 1 << 20);
     EXPECT_EQ(s->doc.records[0].fileCount, 2);
@@ -429,7 +429,7 @@ TEST(ScannerTest, OddNamesKeepTheirBytes)
     WriteFile(dir / "フォルダ\xc3/inner", 5);
     ScanOptions o = Options();
     o.showFiles = true;
-    auto s = SurveyDoc(dir.path(), o);
+    auto s = SurveyDoc(dir.Path(), o);
     for (const std::string& n : names)
         EXPECT_GE(Find(s->doc, 0, n), 0) << n;
     const std::int32_t folder = Find(s->doc, 0, "フォルダ\xc3");
@@ -445,7 +445,7 @@ TEST(ScannerTest, DotDotDotIsAFolder)
     TempDir dir;
     WriteFile(dir / ".../x", 20);
     WriteFile(dir / ".a/.b/z", 30);
-    auto s = SurveyDoc(dir.path());
+    auto s = SurveyDoc(dir.Path());
     const std::int32_t dots = Find(s->doc, 0, "...");
     ASSERT_GE(dots, 0);
     EXPECT_EQ(s->doc.records[dots].totalBytes, 20);
@@ -481,12 +481,12 @@ TEST(ScannerTest, PathsLongerThanPathMax)
     TempDir dir;
     const std::string segment(200, 'n');
     const int levels = 40; // 8000 bytes of path
-    MakeChain(dir.path(), levels, segment, "deep.txt", "12345");
+    MakeChain(dir.Path(), levels, segment, "deep.txt", "12345");
 
     RecordingSink sink;
     ScanOptions o = Options();
     o.showFiles = true;
-    const ScanCounters c = ScanFolder(dir.path(), dir.path(), o, sink);
+    const ScanCounters c = ScanFolder(dir.Path(), dir.Path(), o, sink);
     EXPECT_EQ(c.folders, levels);
     EXPECT_EQ(c.files, 1);
     const Event& deep = sink.events[levels + 1];
@@ -497,7 +497,7 @@ TEST(ScannerTest, PathsLongerThanPathMax)
 
     CMorvaneDoc doc;
     DocumentSink docSink(doc);
-    ScanFolder(dir.path(), dir.path(), o, docSink);
+    ScanFolder(dir.Path(), dir.Path(), o, docSink);
     EXPECT_EQ(doc.records[0].totalBytes, 5);
     EXPECT_EQ(doc.records[levels].totalBytes, 5);
 }
@@ -505,13 +505,13 @@ TEST(ScannerTest, PathsLongerThanPathMax)
 TEST(ScannerTest, UnreadableFolderKeepsItsEntry)
 {
     TempDir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     WriteFile(dir / "open/a", 100);
     WriteFile(dir / "closed/secret", 5000);
     WriteFile(dir / "closed/deeper/more", 5000);
     WriteFile(dir / "top", 1);
     ASSERT_EQ(chmod((dir / "closed").c_str(), 0), 0);
-    const std::string root = dir.path();
+    const std::string root = dir.Path();
     const int status = test::RunUnprivileged([&root] {
         CMorvaneDoc doc;
         DocumentSink sink(doc);
@@ -543,12 +543,12 @@ TEST(ScannerTest, RootThatCannotBeOpened)
 TEST(ScannerTest, AbortAtOnceLeavesTheRoot)
 {
     TempDir dir;
-    MakeMixedTree(dir.path(), 20, 100);
+    MakeMixedTree(dir.Path(), 20, 100);
     std::atomic<int> flag{1};
     ScanOptions o = Options();
     o.abortFlag = &flag;
     RecordingSink sink;
-    const ScanCounters c = ScanFolder(dir.path(), dir.path(), o, sink);
+    const ScanCounters c = ScanFolder(dir.Path(), dir.Path(), o, sink);
     ASSERT_EQ(sink.events.size(), 2u);
     EXPECT_EQ(sink.events[1], (Event{'D', EntryKind::Folder, {}, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(c.files, 0);
@@ -570,7 +570,7 @@ TEST(ScannerTest, AbortInTheMiddleKeepsTotalsConsistent)
 {
     TempDir dir;
     const std::size_t descriptors = OpenDescriptors();
-    MakeMixedTree(dir.path(), 300, 3000);
+    MakeMixedTree(dir.Path(), 300, 3000);
     for (int after : {2, 50, 700, 2000}) {
         for (bool showFiles : {true, false}) {
             std::atomic<int> flag{0};
@@ -583,7 +583,7 @@ TEST(ScannerTest, AbortInTheMiddleKeepsTotalsConsistent)
             CMorvaneDoc doc;
             DocumentSink docSink(doc);
             TeeSink tee(rec, docSink);
-            const ScanCounters c = ScanFolder(dir.path(), dir.path(), o, tee);
+            const ScanCounters c = ScanFolder(dir.Path(), dir.Path(), o, tee);
             // Every folder entered gets its direct files exactly once.
             std::map<std::int32_t, int> direct;
             std::int32_t folderEntries = 0;
@@ -622,12 +622,12 @@ TEST(ScannerTest, ProgressPercentOfUsedClusters)
     o.totalClusters = 10;
     o.freeClusters = 6; // 4 used
     RecordingSink sink;
-    ScanFolder(dir.path(), dir.path(), o, sink);
+    ScanFolder(dir.Path(), dir.Path(), o, sink);
     ASSERT_EQ(sink.percents.size(), 3u);
     EXPECT_EQ(sink.percents[0], 0);
     EXPECT_EQ(sink.percents[1], 0);
     EXPECT_EQ(sink.percents[2], 50);
-    EXPECT_EQ(sink.entered[1].substr(0, dir.path().size() + 1), dir.path() + "/");
+    EXPECT_EQ(sink.entered[1].substr(0, dir.Path().size() + 1), dir.Path() + "/");
 }
 
 TEST(ScannerTest, MountPointsAndLoopsAreNotEntered)
@@ -639,8 +639,8 @@ TEST(ScannerTest, MountPointsAndLoopsAreNotEntered)
     if (mount("none", (dir / "mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
         GTEST_SKIP() << "cannot mount here";
     WriteFile(dir / "mnt/inside", 3000);
-    const bool bound = mount(dir.path().c_str(), (dir / "loop").c_str(), nullptr, MS_BIND, nullptr) == 0;
-    auto s = SurveyDoc(dir.path());
+    const bool bound = mount(dir.Path().c_str(), (dir / "loop").c_str(), nullptr, MS_BIND, nullptr) == 0;
+    auto s = SurveyDoc(dir.Path());
     umount2((dir / "mnt").c_str(), MNT_DETACH);
     if (bound)
         umount2((dir / "loop").c_str(), MNT_DETACH);
@@ -679,13 +679,13 @@ TEST(ScannerTest, DeeperThanTheDepthFieldStopsAtItsLimit)
 {
     TempDir dir;
     const int levels = INT16_MAX + 2;
-    MakeChain(dir.path(), levels);
+    MakeChain(dir.Path(), levels);
 
     RecordingSink sink;
     ScanOptions o = Options();
     o.showFiles = true;
-    const ScanCounters c = ScanFolder(dir.path(), dir.path(), o, sink);
-    RemoveChain(dir.path());
+    const ScanCounters c = ScanFolder(dir.Path(), dir.Path(), o, sink);
+    RemoveChain(dir.Path());
 
     // Every entry lies one level below its parent and within the 16-bit
     // depth; the folder at the limit is shown closed, nothing below it.

@@ -26,17 +26,17 @@ using test::RunWithPrivateMounts;
 struct RecordingObserver : SurveyObserver {
     std::vector<std::string> notices;
     std::vector<std::pair<std::string, int>> scans;
-    void notice(const std::string& text) override { notices.push_back(text); }
-    void scanning(std::string_view path, int percent) override { scans.emplace_back(std::string(path), percent); }
+    void Notice(const std::string& text) override { notices.push_back(text); }
+    void Scanning(std::string_view path, int percent) override { scans.emplace_back(std::string(path), percent); }
 };
 
 struct CountingSink : ScanSink {
     int entries = 0;
     int directFiles = 0;
     int entered = 0;
-    void appendEntry(const ScanEntry&) override { ++entries; }
-    void addDirectFiles(std::int32_t, double, double, std::int32_t files) override { directFiles += files; }
-    void folderEntered(std::string_view, int) override { ++entered; }
+    void AppendEntry(const ScanEntry&) override { ++entries; }
+    void AddDirectFiles(std::int32_t, double, double, std::int32_t files) override { directFiles += files; }
+    void FolderEntered(std::string_view, int) override { ++entered; }
 };
 
 // root/f0 (1 byte), root/a/{f1,f2}, root/a/b/f3, root/c (empty).
@@ -69,8 +69,8 @@ TEST(SimulationNotice, ReadsAsOneLine)
 TEST(SurveyRun, NoticesAndClusterSlotBySimulation)
 {
     TempDir dir;
-    MakeSampleTree(dir.path());
-    const std::uint32_t real = RealClusterOf(dir.path());
+    MakeSampleTree(dir.Path());
+    const std::uint32_t real = RealClusterOf(dir.Path());
     ASSERT_GE(real, 2u) << "the temporary folder's volume reports no cluster size";
     struct Case {
         std::uint32_t simulated;
@@ -87,7 +87,7 @@ TEST(SurveyRun, NoticesAndClusterSlotBySimulation)
         CMorvaneDoc doc;
         RecordingObserver observer;
         SurveyRequest request;
-        request.targetPath = dir.path();
+        request.targetPath = dir.Path();
         request.simulatedClusterSize = c.simulated;
         const SurveyOutcome outcome = RunSurvey(request, doc, observer);
         EXPECT_EQ(outcome.roundingClusterSize, c.slot) << c.simulated;
@@ -111,36 +111,36 @@ TEST(SurveyRun, NoticesAndClusterSlotBySimulation)
 TEST(SurveyRun, WritesTheFigures)
 {
     TempDir dir;
-    MakeSampleTree(dir.path());
+    MakeSampleTree(dir.Path());
     DriveGeometry before;
-    ASSERT_TRUE(QueryDriveSpace(VolumeRootOf(dir.path()), before));
+    ASSERT_TRUE(QueryDriveSpace(VolumeRootOf(dir.Path()), before));
 
     CMorvaneDoc doc;
     doc.totalFiles = -1;
     doc.totalFolders = -1;
     RecordingObserver observer;
     SurveyRequest request;
-    request.targetPath = dir.path();
+    request.targetPath = dir.Path();
     RunSurvey(request, doc, observer);
 
-    EXPECT_EQ(doc.clusterSize, before.clusterSize());
-    EXPECT_DOUBLE_EQ(doc.volumeCapacity, before.capacity());
-    EXPECT_DOUBLE_EQ(doc.baseCapacity, before.capacity());
+    EXPECT_EQ(doc.clusterSize, before.ClusterSize());
+    EXPECT_DOUBLE_EQ(doc.volumeCapacity, before.Capacity());
+    EXPECT_DOUBLE_EQ(doc.baseCapacity, before.Capacity());
     // Other programs write to the same volume meanwhile.
-    EXPECT_NEAR(doc.usedCapacity, before.used(), before.capacity() * 0.01);
+    EXPECT_NEAR(doc.usedCapacity, before.Used(), before.Capacity() * 0.01);
     EXPECT_EQ(doc.totalFiles, 4);
     EXPECT_EQ(doc.totalFolders, 3);
 
     ASSERT_FALSE(doc.records.empty());
     const FolderRecord& root = doc.records[0];
-    EXPECT_EQ(doc.name(root), dir.path());
+    EXPECT_EQ(doc.Name(root), dir.Path());
     EXPECT_EQ(root.fileCount, doc.totalFiles);
     EXPECT_EQ(root.parentIndex, -1);
     // A folder of /tmp is no volume root: the plain folder picture, no bar.
-    EXPECT_EQ(doc.tree.image(root.treeItem), kImageFolder);
-    EXPECT_TRUE(doc.tree.isExpanded(root.treeItem));
+    EXPECT_EQ(doc.tree.Image(root.treeItem), kImageFolder);
+    EXPECT_TRUE(doc.tree.IsExpanded(root.treeItem));
     ASSERT_FALSE(observer.scans.empty());
-    EXPECT_EQ(observer.scans.front().first, dir.path());
+    EXPECT_EQ(observer.scans.front().first, dir.Path());
     for (const auto& s : observer.scans)
         EXPECT_EQ(s.second, -1) << s.first;
     EXPECT_TRUE(observer.notices.empty());
@@ -149,7 +149,7 @@ TEST(SurveyRun, WritesTheFigures)
 TEST(SurveyRun, OptionBits)
 {
     TempDir dir;
-    MakeSampleTree(dir.path());
+    MakeSampleTree(dir.Path());
     struct Case {
         unsigned bits;
         std::size_t records;     // folders 4 + files or "Files" summaries
@@ -165,7 +165,7 @@ TEST(SurveyRun, OptionBits)
         CMorvaneDoc doc;
         RecordingObserver observer;
         SurveyRequest request;
-        request.targetPath = dir.path();
+        request.targetPath = dir.Path();
         request.optionBits = c.bits;
         RunSurvey(request, doc, observer);
         EXPECT_EQ(doc.records.size(), c.records) << c.bits;
@@ -182,21 +182,21 @@ TEST(SurveyRun, OptionBits)
 TEST(SurveyRun, AbortAtOnceStillYieldsTheRoot)
 {
     TempDir dir;
-    MakeSampleTree(dir.path());
+    MakeSampleTree(dir.Path());
     std::atomic<int> abort{1};
     CMorvaneDoc doc;
     RecordingObserver observer;
     SurveyRequest request;
-    request.targetPath = dir.path();
+    request.targetPath = dir.Path();
     request.abortFlag = &abort;
     const SurveyOutcome outcome = RunSurvey(request, doc, observer);
     EXPECT_TRUE(outcome.aborted);
     ASSERT_EQ(doc.records.size(), 1u);
-    EXPECT_EQ(doc.name(doc.records[0]), dir.path());
+    EXPECT_EQ(doc.Name(doc.records[0]), dir.Path());
     EXPECT_EQ(doc.totalFiles, 0);
     EXPECT_EQ(doc.totalFolders, 0);
     EXPECT_DOUBLE_EQ(doc.records[0].totalBytes, 0);
-    EXPECT_FALSE(doc.tree.isExpanded(doc.records[0].treeItem));
+    EXPECT_FALSE(doc.tree.IsExpanded(doc.records[0].treeItem));
     EXPECT_GE(outcome.roundingClusterSize, 1u);
     EXPECT_GT(doc.volumeCapacity, 0); // the figures are written all the same
 }
@@ -233,19 +233,19 @@ TEST(SurveyRun, UnknownVolumeTellsOnceAndCountsPlainSizes)
 TEST(SurveyRun, ExtraSinkSeesTheWalkAndOldRecordsGo)
 {
     TempDir dir;
-    MakeSampleTree(dir.path());
+    MakeSampleTree(dir.Path());
     CMorvaneDoc doc;
-    doc.appendRecord("left over", 0, -1, kRootLevel, 0);
+    doc.AppendRecord("left over", 0, -1, kRootLevel, 0);
     RecordingObserver observer;
     CountingSink extra;
     SurveyRequest request;
-    request.targetPath = dir.path();
+    request.targetPath = dir.Path();
     RunSurvey(request, doc, observer, &extra);
     EXPECT_EQ(static_cast<std::size_t>(extra.entries), doc.records.size());
     EXPECT_EQ(extra.directFiles, 4);
     EXPECT_EQ(extra.entered, 4);
-    EXPECT_EQ(doc.name(doc.records[0]), dir.path());
-    EXPECT_EQ(doc.tree.childCount(kRootLevel), 1u);
+    EXPECT_EQ(doc.Name(doc.records[0]), dir.Path());
+    EXPECT_EQ(doc.tree.ChildCount(kRootLevel), 1u);
 }
 
 TEST(SurveyRun, EmptyFolderRootStaysClosed)
@@ -254,10 +254,10 @@ TEST(SurveyRun, EmptyFolderRootStaysClosed)
     CMorvaneDoc doc;
     RecordingObserver observer;
     SurveyRequest request;
-    request.targetPath = dir.path();
+    request.targetPath = dir.Path();
     RunSurvey(request, doc, observer);
     ASSERT_EQ(doc.records.size(), 1u);
-    EXPECT_FALSE(doc.tree.isExpanded(doc.records[0].treeItem));
+    EXPECT_FALSE(doc.tree.IsExpanded(doc.records[0].treeItem));
     EXPECT_EQ(doc.totalFolders, 0);
 }
 
@@ -290,7 +290,7 @@ TEST(SurveyRun, WholeTmpfsVolume)
         CHILD_CHECK(doc.usedCapacity >= 2.0 * 1024 * 1024);
         CHILD_CHECK(doc.totalFiles == 5);
         CHILD_CHECK(doc.totalFolders == 3);
-        CHILD_CHECK(!doc.records.empty() && doc.tree.image(doc.records[0].treeItem) == kImageRamDisk);
+        CHILD_CHECK(!doc.records.empty() && doc.tree.Image(doc.records[0].treeItem) == kImageRamDisk);
         // A whole volume moves the bar.
         bool sawPercent = false;
         for (const auto& s : observer.scans)
@@ -312,7 +312,7 @@ TEST(SurveyRun, WholeTmpfsVolume)
         request.targetPath = mnt + "/a";
         request.optionBits = 0;
         RunSurvey(request, sub, subObserver);
-        CHILD_CHECK(!sub.records.empty() && sub.tree.image(sub.records[0].treeItem) == kImageFolder);
+        CHILD_CHECK(!sub.records.empty() && sub.tree.Image(sub.records[0].treeItem) == kImageFolder);
         CHILD_CHECK(sub.clusterSize == page);
         return failures;
     });

@@ -51,38 +51,38 @@ TEST(TreeImages, SixteenDistinctPicturesCrispAtAnyRatio)
 TEST(TreeModel, SpreadIdsLeavesLabelsAndPictures)
 {
     DocBuilder b;
-    const auto root = b.root("/data");
-    const auto a = b.add(root, "a");
-    const auto leaf = b.add(a, "leaf");
-    b.add(root, std::string("bad\xff", 4));
-    CMorvaneDoc& doc = b.finished(SortMode::Name);
+    const auto root = b.Root("/data");
+    const auto a = b.Add(root, "a");
+    const auto leaf = b.Add(a, "leaf");
+    b.Add(root, std::string("bad\xff", 4));
+    CMorvaneDoc& doc = b.Finished(SortMode::Name);
     CTreeModel model(doc);
 
     std::set<quint64> ids;
     for (std::uint32_t v = 1; v < 2000; ++v) {
-        const ItemHandle h = ItemHandle::fromValue(v);
+        const ItemHandle h = ItemHandle::FromValue(v);
         EXPECT_EQ(CTreeModel::HandleOfId(CTreeModel::IdOf(h)), h);
         ids.insert(CTreeModel::IdOf(h));
     }
     EXPECT_EQ(ids.size(), 1999u);
-    EXPECT_GT(CTreeModel::IdOf(ItemHandle::fromValue(2)) - CTreeModel::IdOf(ItemHandle::fromValue(1)), 1u << 20);
+    EXPECT_GT(CTreeModel::IdOf(ItemHandle::FromValue(2)) - CTreeModel::IdOf(ItemHandle::FromValue(1)), 1u << 20);
 
     ASSERT_EQ(model.rowCount(), 1);
     const QModelIndex r = model.index(0, 0);
     EXPECT_EQ(r.data().toString(), QStringLiteral("/data"));
     EXPECT_EQ(model.rowCount(r), 2);
-    EXPECT_EQ(model.handleOf(r), b.item(root));
-    const QModelIndex ai = model.indexOf(b.item(a));
+    EXPECT_EQ(model.HandleOf(r), b.Item(root));
+    const QModelIndex ai = model.IndexOf(b.Item(a));
     EXPECT_EQ(ai.data().toString(), QStringLiteral("a"));
     EXPECT_EQ(model.parent(ai), r);
-    const QModelIndex li = model.indexOf(b.item(leaf));
+    const QModelIndex li = model.IndexOf(b.Item(leaf));
     EXPECT_TRUE(model.flags(li) & Qt::ItemNeverHasChildren);
     EXPECT_FALSE(model.flags(ai) & Qt::ItemNeverHasChildren);
     EXPECT_FALSE(model.hasChildren(li));
     EXPECT_EQ(model.index(1, 0, r).data().toString(), QStringLiteral("bad\uFFFD"));
     EXPECT_FALSE(qvariant_cast<QIcon>(ai.data(Qt::DecorationRole)).isNull());
     // While a survey grows the tree nothing is a leaf yet.
-    model.setGrowing(true);
+    model.SetGrowing(true);
     EXPECT_FALSE(model.flags(li) & Qt::ItemNeverHasChildren);
 }
 
@@ -90,34 +90,34 @@ TEST(FolderTreeView, RecolourByLevelsIncludingTheEdges)
 {
     Settings settings;
     DocBuilder b;
-    const auto root = b.root("/r");
-    const auto blue = b.add(root, "blue");
-    const auto yellow = b.add(root, "yellow");
-    const auto red = b.add(root, "red");
-    b.files(blue, 10000000);
-    b.files(yellow, 9999999);
-    b.files(red, 50000000);
-    CMorvaneDoc doc = std::move(b.doc());
+    const auto root = b.Root("/r");
+    const auto blue = b.Add(root, "blue");
+    const auto yellow = b.Add(root, "yellow");
+    const auto red = b.Add(root, "red");
+    b.Files(blue, 10000000);
+    b.Files(yellow, 9999999);
+    b.Files(red, 50000000);
+    CMorvaneDoc doc = std::move(b.Doc());
     CMorvaneView view(doc, settings);
     view.RecolourItems();
     const ItemTree& t = doc.tree;
-    const auto img = [&](std::int32_t i) { return t.image(doc.records[i].treeItem); };
+    const auto img = [&](std::int32_t i) { return t.Image(doc.records[i].treeItem); };
     EXPECT_EQ(img(blue), kImageFolderBlue);
     EXPECT_EQ(img(yellow), kImageFolder);
     EXPECT_EQ(img(red), kImageFolderRed);
     // Expanding a red folder by hand shows it open; collapsing closes it.
-    doc.tree.setExpanded(doc.records[root].treeItem, true);
-    view.beginTreeChange();
-    view.endTreeChange();
+    doc.tree.SetExpanded(doc.records[root].treeItem, true);
+    view.BeginTreeChange();
+    view.EndTreeChange();
     EXPECT_EQ(img(root), kImageFolderOpenRed);
     settings.level1 = 0;
     settings.level2 = 0;
     view.RecolourItems();
     EXPECT_EQ(img(red), kImageFolder);
     EXPECT_EQ(img(root), kImageFolderOpen);
-    view.collapse(view.indexOf(doc.records[root].treeItem));
+    view.collapse(view.IndexOf(doc.records[root].treeItem));
     EXPECT_EQ(img(root), kImageFolder);
-    EXPECT_FALSE(doc.tree.isExpanded(doc.records[root].treeItem));
+    EXPECT_FALSE(doc.tree.IsExpanded(doc.records[root].treeItem));
 
     // Pages take colours only when files are shown.
     EXPECT_EQ(CMorvaneView::PageImageFor(6e7, false, 50000000, 10000000), kImagePage);
@@ -129,23 +129,23 @@ TEST(FolderTreeView, FindItemByPathIgnoresCaseAndHandlesTheRootFolder)
 {
     Settings settings;
     DocBuilder b;
-    const auto root = b.root("/Data/Set");
-    const auto sub = b.add(root, "Windows");
-    const auto files = b.add(sub, "Files", kImagePage);
-    CMorvaneView view(b.doc(), settings);
-    EXPECT_EQ(view.FindItemByPath("/data/set/WINDOWS"), b.item(sub));
-    EXPECT_EQ(view.FindItemByPath("/data/set/windows/Files"), b.item(files));
-    EXPECT_EQ(view.FindItemByPath("/DATA/SET"), b.item(root));
+    const auto root = b.Root("/Data/Set");
+    const auto sub = b.Add(root, "Windows");
+    const auto files = b.Add(sub, "Files", kImagePage);
+    CMorvaneView view(b.Doc(), settings);
+    EXPECT_EQ(view.FindItemByPath("/data/set/WINDOWS"), b.Item(sub));
+    EXPECT_EQ(view.FindItemByPath("/data/set/windows/Files"), b.Item(files));
+    EXPECT_EQ(view.FindItemByPath("/DATA/SET"), b.Item(root));
     EXPECT_FALSE(view.FindItemByPath("/data/set/win"));
     EXPECT_FALSE(view.FindItemByPath("/data/settle"));
-    EXPECT_EQ(view.ItemPath(b.item(files)), "/Data/Set/Windows/Files");
+    EXPECT_EQ(view.ItemPath(b.Item(files)), "/Data/Set/Windows/Files");
 
     DocBuilder slash;
-    const auto top = slash.root("/");
-    const auto usr = slash.add(top, "usr");
-    CMorvaneView rootView(slash.doc(), settings);
-    EXPECT_EQ(rootView.FindItemByPath("/USR"), slash.item(usr));
-    EXPECT_EQ(rootView.ItemPath(slash.item(usr)), "/usr");
+    const auto top = slash.Root("/");
+    const auto usr = slash.Add(top, "usr");
+    CMorvaneView rootView(slash.Doc(), settings);
+    EXPECT_EQ(rootView.FindItemByPath("/USR"), slash.Item(usr));
+    EXPECT_EQ(rootView.ItemPath(slash.Item(usr)), "/usr");
 }
 
 struct RowCase {
@@ -175,11 +175,11 @@ TEST(ShareGraphRows, BarPercentColoursAndHollowTail)
         Settings settings;
         settings.baseUnit = c.baseUnit;
         DocBuilder b;
-        const auto root = b.root("/r");
-        const auto child = b.add(root, "c");
-        b.files(child, c.bytes, c.allocated, 12);
-        b.files(root, c.rootBytes - c.bytes, c.rootAllocated - c.allocated, 3);
-        CMorvaneDoc& doc = b.doc();
+        const auto root = b.Root("/r");
+        const auto child = b.Add(root, "c");
+        b.Files(child, c.bytes, c.allocated, 12);
+        b.Files(root, c.rootBytes - c.bytes, c.rootAllocated - c.allocated, 3);
+        CMorvaneDoc& doc = b.Doc();
         doc.displayByCluster = c.displayByCluster;
         doc.baseCapacity = c.capacity;
         const int h = 20, top = 40;
@@ -221,10 +221,10 @@ TEST(ShareGraphRows, ZeroBaseDrawsNoBarAndZeroPercent)
     Settings settings;
     settings.baseUnit = 1; // the drive's capacity, unknown here
     DocBuilder b;
-    const auto root = b.root("/r");
-    b.files(root, 500);
+    const auto root = b.Root("/r");
+    b.Files(root, 500);
     const QFontMetrics fm(QApplication::font());
-    const ShareRowLayout row = ComputeShareRow(b.doc(), root, settings, false, fm, 0, 18, Qt::blue);
+    const ShareRowLayout row = ComputeShareRow(b.Doc(), root, settings, false, fm, 0, 18, Qt::blue);
     EXPECT_FALSE(row.hasBar);
     EXPECT_EQ(row.percentText, QStringLiteral("   0.0%"));
     EXPECT_EQ(row.textColor, QColor(Qt::blue));
@@ -242,13 +242,13 @@ struct PanesFixture : ::testing::Test {
 
     void SetUp() override
     {
-        const auto root = builder.root("/r");
+        const auto root = builder.Root("/r");
         for (int i = 0; i < 300; ++i) {
-            const auto f = builder.add(root, "folder" + std::to_string(1000 + i));
-            builder.files(f, 1000.0 * (300 - i), 4096.0 * (300 - i), 1);
+            const auto f = builder.Add(root, "folder" + std::to_string(1000 + i));
+            builder.Files(f, 1000.0 * (300 - i), 4096.0 * (300 - i), 1);
         }
-        doc = std::move(builder.finished());
-        doc.tree.select(doc.tree.firstRoot());
+        doc = std::move(builder.Finished());
+        doc.tree.Select(doc.tree.FirstRoot());
         auto* layout = new QHBoxLayout(&window);
         auto* splitter = new QSplitter(&window);
         layout->addWidget(splitter);
@@ -256,73 +256,73 @@ struct PanesFixture : ::testing::Test {
         pane = new CMorvaneList(view, settings, splitter);
         splitter->addWidget(view);
         splitter->addWidget(pane);
-        view->beginTreeChange();
-        view->endTreeChange();
+        view->BeginTreeChange();
+        view->EndTreeChange();
         window.resize(700, 400);
         window.show();
         test::WaitFor([&] { return window.isVisible(); });
     }
     // Every visible tree row has its pane row at the same height on screen.
-    void expectAligned()
+    void ExpectAligned()
     {
         QModelIndex index = view->indexAt(QPoint(0, 0));
         ASSERT_TRUE(index.isValid());
-        const int h = pane->rowHeight();
+        const int h = pane->RowHeight();
         ASSERT_GT(h, 0);
         const int first = view->viewport()->mapTo(&window, view->visualRect(index).topLeft()).y();
-        EXPECT_EQ(pane->mapTo(&window, QPoint(0, pane->firstRowTop())).y(), first);
+        EXPECT_EQ(pane->mapTo(&window, QPoint(0, pane->FirstRowTop())).y(), first);
         for (int n = 0; n < 10 && index.isValid(); ++n, index = view->indexBelow(index)) {
             const int y = view->viewport()->mapTo(&window, view->visualRect(index).center()).y();
-            EXPECT_EQ(pane->itemAt(pane->mapFrom(&window, QPoint(0, y)).y()), view->handleOf(index)) << n;
+            EXPECT_EQ(pane->ItemAt(pane->mapFrom(&window, QPoint(0, y)).y()), view->HandleOf(index)) << n;
         }
     }
 };
 
 TEST_F(PanesFixture, RowsStayAlignedWhileScrollingByBarWheelKeysAndSelection)
 {
-    expectAligned();
+    ExpectAligned();
     view->verticalScrollBar()->setValue(37);
-    expectAligned();
+    ExpectAligned();
     const int before = view->verticalScrollBar()->value();
     QWheelEvent wheel(QPointF(10, 10), pane->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(pane, &wheel);
     EXPECT_GT(view->verticalScrollBar()->value(), before);
-    expectAligned();
+    ExpectAligned();
     view->setFocus();
     QKeyEvent page(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &page);
-    expectAligned();
+    ExpectAligned();
     // Selecting an item far below scrolls the tree to it; the pane follows.
-    const ItemHandle last = doc.tree.child(doc.tree.firstRoot(), 299);
-    view->selectItem(last);
-    EXPECT_EQ(doc.tree.selected(), last);
-    expectAligned();
-    EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(view->indexOf(last))));
+    const ItemHandle last = doc.tree.Child(doc.tree.FirstRoot(), 299);
+    view->SelectItem(last);
+    EXPECT_EQ(doc.tree.Selected(), last);
+    ExpectAligned();
+    EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(view->IndexOf(last))));
 }
 
 TEST_F(PanesFixture, ClickSelectsTheRowAndPaintingShowsBarsOnlyWithAResult)
 {
-    const int h = pane->rowHeight();
-    const int y = pane->firstRowTop() + h + h / 2; // the second row: the largest folder
-    const ItemHandle second = doc.tree.child(doc.tree.firstRoot(), 0);
-    EXPECT_EQ(pane->itemAt(y), second);
+    const int h = pane->RowHeight();
+    const int y = pane->FirstRowTop() + h + h / 2; // the second row: the largest folder
+    const ItemHandle second = doc.tree.Child(doc.tree.FirstRoot(), 0);
+    EXPECT_EQ(pane->ItemAt(y), second);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(50, y), pane->mapToGlobal(QPointF(50, y)),
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(pane, &release);
-    EXPECT_EQ(view->selectedItem(), second);
+    EXPECT_EQ(view->SelectedItem(), second);
 
     // The root row's bar is the whole length in the large colour.
     const QImage shot = pane->grab().toImage();
     const qreal ratio = shot.devicePixelRatio();
-    const int rootMid = pane->firstRowTop() + h / 2;
+    const int rootMid = pane->FirstRowTop() + h / 2;
     const int x0 = h + 5;
     EXPECT_EQ(QColor(shot.pixel(int((x0 + 2) * ratio), int(rootMid * ratio))), QColor(255, 0, 0));
     // The graph pane paints nothing while a survey runs.
-    pane->setSurveyRunning(true);
+    pane->SetSurveyRunning(true);
     const QImage blank = pane->grab().toImage();
     EXPECT_EQ(QColor(blank.pixel(int((x0 + 2) * ratio), int(rootMid * ratio))), pane->palette().color(QPalette::Base));
-    pane->setSurveyRunning(false);
+    pane->SetSurveyRunning(false);
 }
 
 } // namespace
