@@ -72,25 +72,26 @@ COptionPage1::COptionPage1(const OptionValues& values, QWidget* parent) : QWidge
     m_largeText = button("文字", 42, 60, 25, 15);
     m_smallBar = button("ｸﾞﾗﾌ", 12, 95, 27, 15);
     m_smallText = button("文字", 42, 95, 25, 15);
-    auto* thresholdLabel = new QLabel(QStringLiteral("占有率大のしきい値(%)"), this);
-    du.Place(thresholdLabel, 5, 124, 88, 15);
-    m_threshold = new QLineEdit(this);
-    du.Place(m_threshold, 97, 125, 40, 14);
-    thresholdLabel->setBuddy(m_threshold);
-    m_thresholdSpin = new CUpDown(m_threshold, 0, 100, this);
-    du.Place(m_thresholdSpin, 137, 125, 8, 13);
+    // A number field: its label, the field and the arrows (0 to 100) beside it.
+    auto numberField = [&](const char* text, QRect label, QRect field, QRect arrows, QLineEdit*& edit,
+                           CUpDown*& spin) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        du.Place(l, label.x(), label.y(), label.width(), label.height());
+        edit = new QLineEdit(this);
+        du.Place(edit, field.x(), field.y(), field.width(), field.height());
+        l->setBuddy(edit);
+        spin = new CUpDown(edit, 0, 100, this);
+        du.Place(spin, arrows.x(), arrows.y(), arrows.width(), arrows.height());
+    };
+    numberField("占有率大のしきい値(%)", {5, 124, 88, 15}, {97, 125, 40, 14}, {137, 125, 8, 13}, m_threshold,
+                m_thresholdSpin);
     m_baseUsed = new QRadioButton(QStringLiteral("全使用容量（従来通り）"), this);
     du.Place(m_baseUsed, 156, 17, 102, 10);
     m_baseCapacity = new QRadioButton(QStringLiteral("ドライブの全容量"), this);
     du.Place(m_baseCapacity, 156, 30, 102, 10);
-    auto* wrapLabel = new QLabel(QStringLiteral("ﾄﾞﾗｲﾌﾞﾎﾞﾀﾝの折り返し数\n(0で折り返ししない)"), this);
-    wrapLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    du.Place(wrapLabel, 150, 50, 125, 19);
-    m_orikaesi = new QLineEdit(this);
-    du.Place(m_orikaesi, 151, 69, 46, 13);
-    wrapLabel->setBuddy(m_orikaesi);
-    m_orikaesiSpin = new CUpDown(m_orikaesi, 0, 100, this);
-    du.Place(m_orikaesiSpin, 195, 70, 8, 12);
+    numberField("ﾄﾞﾗｲﾌﾞﾎﾞﾀﾝの折り返し数\n(0で折り返ししない)", {150, 50, 125, 19}, {151, 69, 46, 13},
+                {195, 70, 8, 12}, m_orikaesi, m_orikaesiSpin);
     m_noShowFolder = check("調査中フォルダ名を表示しない", 150, 85, 125, 11);
     m_treeFontButton = button("フォント変更", 150, 100, 120, 15);
     m_toolBarFontButton = button("ツールバーフォント変更", 150, 120, 120, 15);
