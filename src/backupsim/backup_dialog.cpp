@@ -36,7 +36,10 @@ namespace morvane {
 namespace {
 
 constexpr std::uint32_t kClusterChoices[] = {512, 1024, 2048, 4096, 8192, 16384, 32768};
-constexpr int kMaxProbes = 4; // probes stuck on dead mounts never hold up more than this many threads
+constexpr int kMaxProbes = 4;          // probes running at once that may still come back
+constexpr int kMaxProbeThreads = 32;   // probes of any age, stuck ones included
+constexpr qint64 kStuckProbeMs = 2000; // a probe out this long is taken for stuck
+constexpr int kTypingPauseMs = 150; // one probe per pause in typing, not one per key
 const QString kTitle = QStringLiteral("ﾊﾞｯｸｱｯﾌﾟｼﾐｭﾚｰｼｮﾝ");
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -80,6 +83,15 @@ CBackupDialog::CBackupDialog(QWidget* parent)
     connect(m_copyRun, &CBackupCopyRun::Finished, this, [this] {
         RefreshEnableStates();
         OnDestinationEdited(); // the copy has used room: measure again
+    });
+    m_probeTimer = new QTimer(this);
+    m_probeTimer->setSingleShot(true);
+    m_probeTimer->setInterval(kTypingPauseMs);
+    m_clock.start();
+    connect(m_probeTimer, &QTimer::timeout, this, [this] {
+        const std::string path = S(m_dest->text());
+        if (!path.empty() && path.front() == '/')
+            StartProbe(path);
     });
     m_statusTimer = new QTimer(this);
     m_statusTimer->setInterval(100);
@@ -518,20 +530,30 @@ void CBackupDialog::OnDestinationEdited()
         RefreshEnableStates();
         return;
     }
-    StartProbe(path);
+    ++m_probeGeneration; // an older probe's result no longer counts
+    m_probeTimer->start(kTypingPauseMs);
 }
 
 void CBackupDialog::StartProbe(const std::string& path)
 {
     const std::uint64_t generation = ++m_probeGeneration;
-    if (m_probesInFlight >= kMaxProbes) {
-        m_probeHeldBack = true; // started when one of them comes back
+    // Probes that have not come back for a while are taken for stuck on a
+    // dead mount: they no longer hold up new ones, up to a hard limit of threads.
+    const qint64 now = m_clock.elapsed();
+    int fresh = 0;
+    for (const auto& [gen, started] : m_probeStarts)
+        fresh += now - started < kStuckProbeMs ? 1 : 0;
+    if (fresh >= kMaxProbes || static_cast<int>(m_probeStarts.size()) >= kMaxProbeThreads) {
+        m_probeHeldBack = true;
+        m_probeTimer->start(kStuckProbeMs / 4); // try again when one comes back or goes stale
         return;
     }
+    m_probeHeldBack = false;
+    m_probeStarts[generation] = now;
     ++m_probesInFlight;
     std::shared_ptr<ProbeGate> gate = m_probeGate;
-    std::thread([gate, generation, path] {
-        const DestinationInfo info = ProbeDestination(path);
+    std::thread([gate, generation, path, probe = destinationProbe] {
+        const DestinationInfo info = probe(path);
         std::lock_guard lock(gate->mutex);
         if (CBackupDialog* dialog = gate->dialog.data()) {
             QMetaObject::invokeMethod(
@@ -539,16 +561,16 @@ void CBackupDialog::StartProbe(const std::string& path)
                 Qt::QueuedConnection);
         }
     }).detach();
+    emit ProbeStarted();
 }
 
 void CBackupDialog::ProbeDone(std::uint64_t generation, const std::string& path, const DestinationInfo& info)
 {
     --m_probesInFlight;
+    m_probeStarts.erase(generation);
     if (m_probeHeldBack) {
         m_probeHeldBack = false;
-        const std::string current = S(m_dest->text());
-        if (!current.empty() && current.front() == '/')
-            StartProbe(current);
+        m_probeTimer->start(0);
         return;
     }
     if (generation != m_probeGeneration)

@@ -20,10 +20,12 @@
 #include "views/anchored_widgets.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -108,7 +110,7 @@ public:
     QLabel* DestinationIcon() const { return m_destIcon; }
     QMenuBar* MenuBar() const { return m_menuBar; }
     QAction* Action(int command) const;
-    bool DestinationProbing() const { return m_probesInFlight > 0; }
+    int ProbesInFlight() const { return m_probesInFlight; }
     CBackupCopyRun* CopyRun() const { return m_copyRun; }
 
     // Message boxes and choosers, replaceable by tests.
@@ -124,10 +126,14 @@ public:
 
     // Help button: the help at the backup topic (replaceable by tests).
     std::function<void(QWidget*, int)> helpOpener;
+    // Measures a destination; called on a probe thread of its own, so it must
+    // not touch the dialog (replaceable by tests).
+    std::function<DestinationInfo(const std::string&)> destinationProbe = ProbeDestination;
 
 signals:
     void SurveyFinished();
     void DestinationMeasured();
+    void ProbeStarted(); // a destination probe thread was started
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -195,6 +201,7 @@ private:
     std::mutex m_statusMutex;
     std::string m_statusPath; // the folder being walked, for the status line
     QTimer* m_statusTimer = nullptr;
+    QTimer* m_probeTimer = nullptr; // waits for a pause in typing
     bool m_clearAfterSurvey = false;
 
     // Destination probes: results of older generations are dropped.
@@ -206,6 +213,8 @@ private:
     std::uint64_t m_probeGeneration = 0;
     int m_probesInFlight = 0;
     bool m_probeHeldBack = false; // a newer text waits for a free probe
+    std::map<std::uint64_t, qint64> m_probeStarts; // generation -> start (m_clock ms) of probes out
+    QElapsedTimer m_clock;
 
     CBackupCopyRun* m_copyRun = nullptr;
     Asker m_asker;

@@ -2,6 +2,7 @@
 // rules, candidates, drops, sorting, destination, survey, list files.
 #include "backupsim/backup_dialog.h"
 #include "common/format.h"
+#include "backupsim/scripted_asker.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <condition_variable>
+#include <mutex>
 #include <sys/statvfs.h>
 
 namespace morvane {
@@ -35,23 +38,16 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // A dialog whose questions are answered by a script and recorded.
 struct Fixture {
     CBackupDialog dialog;
-    std::vector<std::pair<QString, QString>> asked; // caption, text
-    std::vector<QMessageBox::StandardButton> answers; // used in order; then Ok
+    test::ScriptedAsker script;
+    std::vector<std::pair<QString, QString>>& asked = script.asked;
+    std::vector<QMessageBox::StandardButton>& answers = script.answers;
     std::vector<int> helpCalls;
     QString chosenFolder;
     QString chosenFile;
 
     Fixture()
     {
-        dialog.SetAsker([this](QMessageBox::Icon, const QString& caption, const QString& text,
-                               QMessageBox::StandardButtons) {
-            asked.emplace_back(caption, text);
-            if (answers.empty())
-                return QMessageBox::Ok;
-            const auto a = answers.front();
-            answers.erase(answers.begin());
-            return a;
-        });
+        script.Install(dialog);
         dialog.SetFolderChooser([this](const QString&) { return chosenFolder; });
         dialog.SetFileChooser([this](bool) { return chosenFile; });
         dialog.helpOpener = [this](QWidget*, int context) { helpCalls.push_back(context); };
@@ -284,6 +280,60 @@ TEST(BackupDialog, DestinationMeasuredAsTyped)
     // The cluster list: another size forgets the destination figures.
     f.ChooseCluster(6);
     EXPECT_EQ(d.DestinationCluster(), 32768u);
+}
+
+TEST(BackupDialog, ADestinationThatHangsNeverHoldsTheWindow)
+{
+    // A probe that blocks on one path until the test lets it go, as a dead
+    // network mount would.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    TempDir dir;
+    MakeDirs(dir / "live");
+    {
+        Fixture f;
+        CBackupDialog& d = f.dialog;
+        d.destinationProbe = [gate](const std::string& path) {
+            if (path.find("/dead") != std::string::npos) {
+                std::unique_lock lock(gate->mutex);
+                gate->cv.wait(lock, [&] { return gate->open; });
+            }
+            return ProbeDestination(path);
+        };
+        d.AddCandidate(dir / "src", -1);
+        d.DestinationEdit()->setText(QStringLiteral("/mnt/dead/share"));
+        // The window goes on: typing, adding, and another destination measured.
+        EXPECT_TRUE(d.AddCandidate(dir / "other", -1));
+        f.Measure(dir / "live");
+        EXPECT_FALSE(d.TotalEdit()->text().isEmpty());
+        EXPECT_TRUE(d.CopyButton()->isEnabled());
+        // Keys typed quickly start one probe, not one per key.
+        QSignalSpy started(&d, &CBackupDialog::ProbeStarted);
+        for (int i = 0; i < 20; ++i)
+            d.DestinationEdit()->setText(QStringLiteral("/mnt/dead/x%1").arg(i));
+        ASSERT_TRUE(started.wait(20000));
+        EXPECT_EQ(started.count(), 1);
+        // More dead paths than probes may run: a live one typed afterwards is
+        // still measured once the stuck ones are taken for stuck.
+        for (int i = 0; i < 4; ++i) {
+            QSignalSpy next(&d, &CBackupDialog::ProbeStarted);
+            d.DestinationEdit()->setText(QStringLiteral("/mnt/dead/y%1").arg(i));
+            ASSERT_TRUE(next.wait(20000));
+        }
+        EXPECT_EQ(d.ProbesInFlight(), 5); // those 20 keys, these 4 (the first dead path was overtyped)
+        f.Measure(dir / "live");
+        EXPECT_FALSE(d.TotalEdit()->text().isEmpty());
+    } // the window goes while probes still hang: their results are dropped
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    QTest::qWait(50);
 }
 
 TEST(BackupDialog, SurveyFiguresWithOverwriteBelowZero)

@@ -2,6 +2,7 @@
 // before it, overwrite answers and the summary.
 #include "backupsim/backup_copy_run.h"
 #include "backupsim/backup_dialog.h"
+#include "backupsim/scripted_asker.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,9 @@ bool Exists(const std::string& path)
 struct CopyFixture {
     TempDir dir;
     CBackupDialog dialog;
-    std::vector<std::pair<QString, QString>> asked;
-    std::vector<QMessageBox::StandardButton> answers;
+    test::ScriptedAsker script;
+    std::vector<std::pair<QString, QString>>& asked = script.asked;
+    std::vector<QMessageBox::StandardButton>& answers = script.answers;
 
     CopyFixture()
     {
@@ -44,15 +46,7 @@ struct CopyFixture {
         WriteFile(dir / "src/data/photos/sub/b.jpg", 5000);
         WriteFile(dir / "src/music/m.mp3", 10);
         WriteText(dir / "src/data/f.txt", "text");
-        dialog.SetAsker([this](QMessageBox::Icon, const QString& caption, const QString& text,
-                               QMessageBox::StandardButtons) {
-            asked.emplace_back(caption, text);
-            if (answers.empty())
-                return QMessageBox::Ok;
-            const auto a = answers.front();
-            answers.erase(answers.begin());
-            return a;
-        });
+        script.Install(dialog);
         dialog.AddCandidate(dir / "src/data/photos", -1);
         dialog.AddCandidate(dir / "src/music", -1);
         dialog.AddCandidate(dir / "src/data/f.txt", -1);
