@@ -21,10 +21,10 @@ expected_files() { # PREFIX WITH_DESKTOP
   local prefix="$1" desktop="$2" first rest
   while read -r first rest; do
     case "$first" in ''|'#'*) continue ;; esac
-    if [ "$first" = desktop ]; then
-      [ "$desktop" = 1 ] && echo "$prefix/$rest"
-    else
+    if [ "$first" != desktop ]; then
       echo "$prefix/$first"
+    elif [ "$desktop" = 1 ]; then
+      echo "$prefix/$rest"
     fi
   done < "$(dirname "${BASH_SOURCE[0]}")/expected_files.txt" | LC_ALL=C sort
 }
