@@ -1,5 +1,7 @@
 #include "filelist/file_list_ctrl.h"
 
+#include "services/desktop_services.h"
+
 #include "common/path_utils.h"
 
 #include <QApplication>
@@ -19,8 +21,7 @@ const char kUriList[] = "text/uri-list";
 
 void OpenWithDesktop(const std::string& path)
 {
-    // Percent-encoded from the bytes: a name that is not valid UTF-8 keeps them.
-    QDesktopServices::openUrl(QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/")));
+    OpenPath(path);
 }
 
 CFileListCtrl::CFileListCtrl(QWidget* parent) : QTreeView(parent), m_model(new CFileListModel(this))

@@ -263,18 +263,18 @@ CDriveBar::CDriveBar(Settings& settings, std::vector<Volume> volumes, QWidget* p
         const Volume& v = d->volumes[std::size_t(i)];
         auto* button = new CDriveButton(Display(v.mountPoint), Display(PathLastComponent(v.mountPoint)),
                                         ImageForVolume(v), false, this);
-        connect(button, &CDriveButton::driveSelect, this, [this, i] { SelectDrive(i); });
+        connect(button, &CDriveButton::DriveSelect, this, [this, i] { SelectDrive(i); });
         d->buttons.push_back(button);
     }
     if (settings.showNetwork == 1) {
         d->networkIndex = int(d->buttons.size());
         auto* button = new CDriveButton(kNetworkLabel, kNetworkLabel, 7, true, this);
-        connect(button, &CDriveButton::driveSelect, this, [this] { SelectDrive(d->networkIndex); });
+        connect(button, &CDriveButton::DriveSelect, this, [this] { SelectDrive(d->networkIndex); });
         // Queued: the entry dialog runs after the mouse event has been handled.
         connect(button, &CDriveButton::RightReleased, this, &CDriveBar::OpenNetworkEntry, Qt::QueuedConnection);
         d->buttons.push_back(button);
     }
-    connect(d->list, &CFolderListBox::targetChanged, this, &CDriveBar::targetChanged);
+    connect(d->list, &CFolderListBox::TargetChanged, this, &CDriveBar::TargetChanged);
 
     d->start = new QPushButton(QStringLiteral("START"), this);
     d->start->setToolTip(QStringLiteral("調査を開始します"));

@@ -116,7 +116,7 @@ public:
 
 signals:
     // The folder list's selection changed: the title shows `path`.
-    void targetChanged(const QString& path);
+    void TargetChanged(const QString& path);
     // A volume was selected and queried (ok false: the query failed); the
     // frame refreshes the document's figures and the status bar.
     void DriveQueried(const morvane::DriveGeometry& geometry, bool ok);

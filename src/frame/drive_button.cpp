@@ -59,7 +59,7 @@ void CDriveButton::OnClicked()
     // A click on the checked drive changes nothing; the network button always
     // asks again (another share may be wanted).
     if (!m_checked || m_network)
-        emit driveSelect();
+        emit DriveSelect();
 }
 
 void CDriveButton::mouseReleaseEvent(QMouseEvent* event)

@@ -33,7 +33,7 @@ public:
 signals:
     // A click that asks for this drive: not sent when the button is already
     // checked, always sent by the network button.
-    void driveSelect();
+    void DriveSelect();
     // The right mouse button was released over the button.
     void RightReleased();
 

@@ -273,7 +273,7 @@ int CFolderListBox::ItemHeight() const
     return std::max({m_minItemHeight, fontMetrics().height() + 2, kDriveImageSize});
 }
 
-void CFolderListBox::EmitTarget() { emit targetChanged(SelectedDisplayPath()); }
+void CFolderListBox::EmitTarget() { emit TargetChanged(SelectedDisplayPath()); }
 
 void CFolderListBox::keyPressEvent(QKeyEvent* event)
 {

@@ -53,7 +53,7 @@ public:
 signals:
     // After every listing and every change of the selection: the selected
     // entry's path (empty when none).
-    void targetChanged(const QString& path);
+    void TargetChanged(const QString& path);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,5 +1,7 @@
 #include "frame/main_frame.h"
 
+#include "frame/settings_change.h"
+
 #include "backupsim/backup_dialog.h"
 
 #include "common/path_utils.h"
@@ -77,21 +79,42 @@ CMainFrame::CMainFrame(Settings& settings, std::vector<Volume> volumes, QWidget*
 
     m_status = std::make_unique<CStatusFigures>(statusBar());
 
+    // The widgets that show settings follow every change the options make.
+    connect(this, &CMainFrame::SettingsChanged, m_view, [this](unsigned changes) {
+        if (changes & settings_change::kTreeFont)
+            m_view->setFont(FontFromRecord(m_settings.font));
+        if (changes & (settings_change::kColours | settings_change::kLevels | settings_change::kTreeFont)) {
+            m_view->RecolourItems();
+            m_view->viewport()->update();
+        }
+    });
+    connect(this, &CMainFrame::SettingsChanged, m_graph, [this](unsigned changes) {
+        if (changes & settings_change::kTreeFont)
+            m_graph->SetPaneFont(FontFromRecord(m_settings.font));
+        m_graph->update();
+    });
+    connect(this, &CMainFrame::SettingsChanged, m_driveBar, [this](unsigned changes) {
+        if (changes & settings_change::kToolBarFont)
+            m_driveBar->ApplyToolBarFont();
+        else if (changes & settings_change::kBarLayout)
+            m_driveBar->LayOutBar();
+    });
+
     m_worker = new CSurveyWorker(this);
-    connect(m_worker, &CSurveyWorker::progressed, this, &CMainFrame::OnSurveyProgress);
+    connect(m_worker, &CSurveyWorker::Progressed, this, &CMainFrame::OnSurveyProgress);
     connect(m_worker, &CSurveyWorker::NoticeRaised, this, &CMainFrame::OnSurveyNotice);
     connect(m_worker, &CSurveyWorker::Finished, this, &CMainFrame::OnSurveyFinished);
 
-    connect(m_driveBar, &CDriveBar::targetChanged, this, [this](const QString& path) {
+    connect(m_driveBar, &CDriveBar::TargetChanged, this, [this](const QString& path) {
         setWindowTitle(path.isEmpty() ? QStringLiteral("Morvane") : QStringLiteral("Morvane - ") + path);
     });
     connect(m_driveBar, &CDriveBar::DriveQueried, this,
             [this](const DriveGeometry& geometry, bool) { ApplyGeometry(geometry); });
     connect(m_driveBar, &CDriveBar::StartRequested, this, &CMainFrame::CmdStart);
-    connect(m_view, &CMorvaneView::folderDropped, this, &CMainFrame::OnFolderDropped);
+    connect(m_view, &CMorvaneView::FolderDropped, this, &CMainFrame::OnFolderDropped);
     connect(m_view, &CMorvaneView::ContextMenuWanted, this, &CMainFrame::ShowContextMenu);
     connect(m_view, &CMorvaneView::RowsChanged, this, &CMainFrame::UpdateActions);
-    connect(m_graph, &CMorvaneList::fileDetailsRequested, this,
+    connect(m_graph, &CMorvaneList::FileDetailsRequested, this,
             [this] { Action(cmd::kFileDetails)->trigger(); });
 
     BuildMenus();
@@ -287,7 +310,7 @@ void CMainFrame::OnSurveyFinished()
         QMessageBox::warning(this, QStringLiteral("Morvane"),
                              QStringLiteral("調査を最後まで行えませんでした。表示している合計は一部です。\n(%1)")
                                  .arg(QString::fromLocal8Bit(std::strerror(outcome.failure))));
-    emit surveyShown();
+    emit SurveyShown();
 }
 
 void CMainFrame::Sort(SortMode mode)

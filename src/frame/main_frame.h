@@ -96,8 +96,11 @@ public:
     static int SplitterPosition(int stored, int frameWidth);
 
 signals:
+    // Settings have changed; `changes` holds settings_change bits
+    // (frame/settings_change.h). Widgets showing settings listen to it.
+    void SettingsChanged(unsigned changes);
     // A survey has been adopted and shown.
-    void surveyShown();
+    void SurveyShown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -138,7 +141,7 @@ private:
     void CmdToolBar();
     void CmdStatusBar();
     void CmdAbout();
-    void cmdOptions();
+    void CmdOptions();
     void CmdNothing() {}
     // The backup window, made on first use; with `addSelected` the selected
     // folder becomes a candidate with its surveyed size.

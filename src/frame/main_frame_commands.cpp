@@ -1,6 +1,8 @@
 // The main window's menus and the commands that work on a survey result.
 #include "frame/main_frame.h"
 
+#include "services/desktop_services.h"
+
 #include "backupsim/backup_dialog.h"
 
 #include "app/help_window.h"
@@ -102,7 +104,7 @@ void CMainFrame::BuildMenus()
     AddCommand(view, kStatusBar, QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"), bind(&CMainFrame::CmdStatusBar));
 
     QMenu* options = bar->addMenu(QStringLiteral("設定(&S)"));
-    AddCommand(options, kOptions, QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"), bind(&CMainFrame::cmdOptions));
+    AddCommand(options, kOptions, QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"), bind(&CMainFrame::CmdOptions));
     AddCommand(options, kExplorerEntry, QStringLiteral("ｴｸｽﾌﾟﾛｰﾗ(&E)"), [this] {
         CExplorerDialog dialog(this);
         dialog.exec();
@@ -290,7 +292,7 @@ void CMainFrame::CmdExportCsv()
 
 void CMainFrame::CmdNetworkEntry() { m_driveBar->OpenNetworkEntry(); }
 
-void CMainFrame::CopyText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+void CMainFrame::CopyText(const QString& text) { CopyToClipboard(text); }
 
 void CMainFrame::CmdCopyReport()
 {
@@ -322,10 +324,9 @@ void CMainFrame::CmdCopyFullPath()
 void CMainFrame::CmdOpenInFileManager()
 {
     const std::string path = FolderTestPath();
-    // Percent-encoded from the bytes: a name that is not valid UTF-8 keeps them.
     if (path.empty())
         return;
-    if (!QDesktopServices::openUrl(QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"))))
+    if (!OpenPath(path))
         QMessageBox::warning(this, QStringLiteral("Morvane"),
                              QStringLiteral("%1 を開くファイルマネージャがありません。").arg(DisplayText(path)));
 }

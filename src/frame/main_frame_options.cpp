@@ -2,6 +2,7 @@
 #include "frame/main_frame.h"
 
 #include "frame/drive_bar.h"
+#include "frame/settings_change.h"
 #include "settings/option_sheet.h"
 #include "views/morvane_list.h"
 #include "views/morvane_view.h"
@@ -11,7 +12,7 @@
 
 namespace morvane {
 
-void CMainFrame::cmdOptions()
+void CMainFrame::CmdOptions()
 {
     COptionSheet1 sheet(OptionValuesFrom(m_settings), this);
     if (sheet.exec() != QDialog::Accepted)
@@ -44,34 +45,26 @@ CMainFrame::OptionsApplied CMainFrame::ApplyOptions(const OptionValues& v)
     s.showNetwork = v.showNetwork; // the bar shows it from the next start
     s.noShowFolder = v.noShowFolder;
     s.threshold = v.threshold;
-    bool relayBar = v.orikaesi != s.orikaesi;
+    const bool relayBar = v.orikaesi != s.orikaesi;
     s.orikaesi = v.orikaesi;
 
+    unsigned changes = settings_change::kColours | settings_change::kLevels | settings_change::kOther;
     s.toolBarFont = v.toolBarFont;
-    if (v.toolBarFontChanged) {
-        m_driveBar->ApplyToolBarFont(); // lays the bar out as well
-        relayBar = false;
-        done.barLaidOut = true;
-    }
+    if (v.toolBarFontChanged)
+        changes |= settings_change::kToolBarFont; // lays the bar out as well
+    else if (relayBar)
+        changes |= settings_change::kBarLayout;
     s.font = v.treeFont;
-    if (v.treeFontChanged) {
-        const QFont font = FontFromRecord(s.font);
-        m_view->setFont(font);
-        m_graph->SetPaneFont(font);
-        done.treeFontRecreated = true;
-    }
+    if (v.treeFontChanged)
+        changes |= settings_change::kTreeFont;
     s.level1 = v.level1;
     s.level2 = v.level2;
-    m_graph->update();
-    m_view->RecolourItems();
-    m_view->viewport()->update();
-
     s.extFiler = v.extFiler;
     s.bitOption1 = v.compressed ? (s.bitOption1 | kBitCompressed) : (s.bitOption1 & ~kBitCompressed);
-    if (relayBar) {
-        m_driveBar->LayOutBar();
-        done.barLaidOut = true;
-    }
+
+    emit SettingsChanged(changes);
+    done.treeFontRecreated = (changes & settings_change::kTreeFont) != 0;
+    done.barLaidOut = (changes & (settings_change::kToolBarFont | settings_change::kBarLayout)) != 0;
     return done;
 }
 

@@ -154,7 +154,7 @@ void CSurveyWorker::Flush()
 {
     SurveyBatch batch = TakeBatch();
     if (batch.hasRoot || batch.hasFolder || batch.sorting || !batch.newFolders.empty())
-        emit progressed(batch);
+        emit Progressed(batch);
 }
 
 void CSurveyWorker::OnThreadDone()

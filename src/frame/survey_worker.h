@@ -63,7 +63,7 @@ public:
     void SetBatchInterval(int ms) { m_timer.setInterval(ms); }
 
 signals:
-    void progressed(const morvane::SurveyBatch& batch);
+    void Progressed(const morvane::SurveyBatch& batch);
     void NoticeRaised(const QString& text);
     void Finished();
 

@@ -214,7 +214,7 @@ void CMorvaneList::mouseDoubleClickEvent(QMouseEvent* event)
         const ItemHandle h = ItemAt(event->position().toPoint().y());
         if (h) {
             m_tree->SelectItem(h);
-            emit fileDetailsRequested();
+            emit FileDetailsRequested();
         }
     }
     QWidget::mouseDoubleClickEvent(event);

@@ -68,7 +68,7 @@ public:
 
 signals:
     // Double click on a row: the file details of its folder.
-    void fileDetailsRequested();
+    void FileDetailsRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

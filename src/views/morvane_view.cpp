@@ -357,7 +357,7 @@ void CMorvaneView::dropEvent(QDropEvent* event)
     if (::stat(path.constData(), &st) != 0)
         return; // vanished or never there: nothing happens
     if (S_ISDIR(st.st_mode)) {
-        emit folderDropped(path);
+        emit FolderDropped(path);
         return;
     }
     QMessageBox::information(this, QStringLiteral("お知らせ"),

@@ -57,7 +57,7 @@ public:
 
 signals:
     // A folder was dropped on the tree; `path` holds the file system's bytes.
-    void folderDropped(const QByteArray& path);
+    void FolderDropped(const QByteArray& path);
     // Right click: the frame shows the context menu at `globalPos`.
     void ContextMenuWanted(const QPoint& globalPos);
     // The visible rows moved or changed (scroll, expansion, selection).

@@ -358,7 +358,7 @@ TEST_F(DriveBarTest, ClickSelectsAVolumeUnlessItIsChecked)
 {
     CDriveBar bar(settings, FixtureVolumes(), nullptr);
     bar.show();
-    QSignalSpy titles(&bar, &CDriveBar::targetChanged);
+    QSignalSpy titles(&bar, &CDriveBar::TargetChanged);
     std::vector<std::pair<DriveGeometry, bool>> queried;
     QObject::connect(&bar, &CDriveBar::DriveQueried, &bar,
                      [&](const DriveGeometry& g, bool ok) { queried.emplace_back(g, ok); });
@@ -398,7 +398,7 @@ TEST_F(DriveBarTest, VolumeThatCannotBeListedFallsBackToTheDefault)
     CDriveBar bar(settings, volumes, nullptr);
     const int data = IndexOf(bar, tmp / "data");
     bar.SelectDrive(data);
-    QSignalSpy titles(&bar, &CDriveBar::targetChanged);
+    QSignalSpy titles(&bar, &CDriveBar::TargetChanged);
     EXPECT_FALSE(bar.SelectDrive(IndexOf(bar, tmp / "gone")));
     ASSERT_EQ(Notices().size(), 1u);
     EXPECT_EQ(Notices()[0].icon, NoticeIcon::Warning);
@@ -432,7 +432,7 @@ protected:
 TEST_F(DriveBarPathTest, PathChecksItsVolumeAndListsItsParent)
 {
     CDriveBar bar(settings, volumes, nullptr);
-    QSignalSpy titles(&bar, &CDriveBar::targetChanged);
+    QSignalSpy titles(&bar, &CDriveBar::TargetChanged);
     int queried = 0;
     QObject::connect(&bar, &CDriveBar::DriveQueried, &bar, [&](const DriveGeometry&, bool ok) { queried += ok; });
     const std::string target = tmp / "a/b";
@@ -597,7 +597,7 @@ TEST_F(DriveBarNetworkTest, CancelledOrEmptyEntryChangesNothing)
 {
     CDriveBar bar(settings, FixtureVolumes(), nullptr);
     bar.SetMountTable(Mounts(), "");
-    QSignalSpy titles(&bar, &CDriveBar::targetChanged);
+    QSignalSpy titles(&bar, &CDriveBar::TargetChanged);
     Enter(bar, QString());
     Enter(bar, QStringLiteral("   "));
     EXPECT_EQ(titles.count(), 0);

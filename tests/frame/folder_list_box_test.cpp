@@ -50,7 +50,7 @@ protected:
 
 TEST_F(FolderListBoxTest, ListsFolderAndItsSubfoldersSortedWithoutFilesOrLinks)
 {
-    QSignalSpy spy(&list, &CFolderListBox::targetChanged);
+    QSignalSpy spy(&list, &CFolderListBox::TargetChanged);
     EXPECT_TRUE(list.ListFolder(top, false));
     EXPECT_EQ(Entries(list), (std::vector<std::string>{top, top + "/Alpha", top + "/beta", top + "/gamma"}));
     EXPECT_EQ(list.currentRow(), 0);
@@ -79,7 +79,7 @@ TEST_F(FolderListBoxTest, FolderWithoutSubfoldersListsOnlyItself)
 
 TEST_F(FolderListBoxTest, UpFlagListsParentWithPathSelected)
 {
-    QSignalSpy spy(&list, &CFolderListBox::targetChanged);
+    QSignalSpy spy(&list, &CFolderListBox::TargetChanged);
     list.ListFolder(top + "/beta", true);
     EXPECT_EQ(list.EntryPath(0), top);
     EXPECT_EQ(list.SelectedPath(), top + "/beta");
@@ -101,7 +101,7 @@ TEST_F(FolderListBoxTest, UpFlagPrefersExactCaseThenAnyCase)
 
 TEST_F(FolderListBoxTest, UpFlagWithMissingPathSelectsNothing)
 {
-    QSignalSpy spy(&list, &CFolderListBox::targetChanged);
+    QSignalSpy spy(&list, &CFolderListBox::TargetChanged);
     list.ListFolder(top + "/vanished", true);
     EXPECT_EQ(list.EntryPath(0), top);
     EXPECT_EQ(list.SelectedPath(), "");

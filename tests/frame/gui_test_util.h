@@ -103,7 +103,7 @@ inline bool SurveyAndWait(CMainFrame& frame, const std::string& path)
 {
     frame.SelectPath(path);
     bool shown = false;
-    auto c = QObject::connect(&frame, &CMainFrame::surveyShown, [&shown] { shown = true; });
+    auto c = QObject::connect(&frame, &CMainFrame::SurveyShown, [&shown] { shown = true; });
     const bool ok = frame.StartSurvey() && WaitFor([&] { return shown; });
     QObject::disconnect(c);
     return ok;

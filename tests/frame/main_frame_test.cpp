@@ -151,7 +151,7 @@ TEST_F(FrameFixture, SecondStartIsRefusedAndAbortKeepsThePartialResult)
         test::MakeDirs(dir / ("d" + std::to_string(i) + "/sub/deeper"));
     frame->SelectPath(dir.Path());
     bool shown = false;
-    QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
+    QObject::connect(frame.get(), &CMainFrame::SurveyShown, [&shown] { shown = true; });
     ASSERT_TRUE(frame->StartSurvey());
     EXPECT_FALSE(frame->StartSurvey()); // refused while the first runs
     ASSERT_NE(frame->ProgressDialog(), nullptr);
@@ -404,7 +404,7 @@ TEST_F(FrameFixture, DroppedFolderIsSurveyedAndADroppedFileGetsTheNotice)
     EXPECT_EQ(answerer.texts.size(), 1);
 
     bool shown = false;
-    QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
+    QObject::connect(frame.get(), &CMainFrame::SurveyShown, [&shown] { shown = true; });
     drop(dir / "drop");
     ASSERT_TRUE(WaitFor([&] { return shown; }));
     EXPECT_EQ(Tree().Label(Tree().FirstRoot()), dir / "drop");
@@ -455,7 +455,7 @@ TEST_F(FrameFixture, EnterOnStartSurveysTheTarget)
     WriteFile(dir / "x/f", 10);
     frame->SelectPath(dir.Path());
     bool shown = false;
-    QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
+    QObject::connect(frame.get(), &CMainFrame::SurveyShown, [&shown] { shown = true; });
     QApplication::setActiveWindow(frame.get());
     frame->DriveBar()->StartButton()->setFocus();
     ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == frame->DriveBar()->StartButton(); }, 2000));
@@ -474,7 +474,7 @@ TEST_F(FrameFixture, FirstLevelFoldersAppearBeforeTheResultIsAdopted)
     std::vector<std::string> live;
     bool growing = false;
     // Connected after the frame: sees the tree as the frame left it.
-    QObject::connect(frame->Worker(), &CSurveyWorker::progressed, [&](const SurveyBatch&) {
+    QObject::connect(frame->Worker(), &CSurveyWorker::Progressed, [&](const SurveyBatch&) {
         const ItemHandle root = Tree().FirstRoot();
         if (!root)
             return;
@@ -484,7 +484,7 @@ TEST_F(FrameFixture, FirstLevelFoldersAppearBeforeTheResultIsAdopted)
         growing = frame->GraphPane()->SurveyRunning();
     });
     bool shown = false;
-    QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
+    QObject::connect(frame.get(), &CMainFrame::SurveyShown, [&shown] { shown = true; });
     ASSERT_TRUE(frame->StartSurvey());
     ASSERT_TRUE(WaitFor([&] { return shown; }));
     std::sort(live.begin(), live.end());
@@ -547,7 +547,7 @@ TEST_F(FrameFixture, DroppedFolderWhoseNameIsNotUtf8KeepsItsBytes)
     QMimeData data;
     data.setUrls({QUrl::fromEncoded("file://" + raw.toPercentEncoding("/"))});
     bool shown = false;
-    QObject::connect(frame.get(), &CMainFrame::surveyShown, [&shown] { shown = true; });
+    QObject::connect(frame.get(), &CMainFrame::SurveyShown, [&shown] { shown = true; });
     ModalAnswerer answerer;
     QWidget* viewport = frame->TreeView()->viewport();
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

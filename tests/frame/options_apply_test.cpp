@@ -5,6 +5,7 @@
 #include "frame/commands.h"
 #include "frame/drive_bar.h"
 #include "frame/main_frame.h"
+#include "frame/settings_change.h"
 #include "platform/profile_store.h"
 #include "platform/volumes.h"
 #include "settings/option_page1.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -119,8 +121,14 @@ TEST_F(OptionsFixture, OkTakesOverWhatChangedAndOnlyThat)
         OptionValues v = OptionValuesFrom(settings);
         c.change(v);
         ModalAnswerer answers;
+        QSignalSpy announced(frame.get(), &CMainFrame::SettingsChanged);
         const CMainFrame::OptionsApplied done = frame->ApplyOptions(v);
         EXPECT_TRUE(answers.texts.isEmpty());
+        // One announcement per OK, naming the font and the bar when they change.
+        ASSERT_EQ(announced.count(), 1);
+        const unsigned bits = announced[0][0].toUInt();
+        EXPECT_EQ((bits & settings_change::kTreeFont) != 0, c.fontRecreated);
+        EXPECT_EQ((bits & (settings_change::kToolBarFont | settings_change::kBarLayout)) != 0, c.barLaidOut);
         EXPECT_EQ(done.treeFontRecreated, c.fontRecreated);
         EXPECT_EQ(done.barLaidOut, c.barLaidOut);
         EXPECT_EQ(treeFonts.count > 0, c.fontRecreated);

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <grp.h>
 #include <fstream>
 #include <sstream>
@@ -141,6 +143,33 @@ int RunUnprivileged(const std::function<bool()>& body)
     if (pid < 0 || waitpid(pid, &status, 0) < 0)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFromFifo(const std::string& fifo)
+{
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return "(cannot open the FIFO)";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    std::string text;
+    bool writerSeen = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) < 0 && errno != EINTR)
+            break;
+        char buf[512];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            text.append(buf, std::size_t(n));
+            writerSeen = true;
+        } else if (n == 0 && (writerSeen || (p.revents & POLLHUP))) {
+            break; // the writer closed
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 } // namespace morvane::test

@@ -38,6 +38,11 @@ void RemoveTree(const std::string& path);
 // when the test runs as root, else as the current user. Returns the child's
 // exit status (0 = body returned true).
 int RunUnprivileged(const std::function<bool()>& body);
+
+// What another process writes into the FIFO `fifo` until it closes it. The
+// wait is bounded (a minute) so that a writer that never comes fails the
+// test instead of hanging it.
+std::string ReadFromFifo(const std::string& fifo);
 bool IsRoot();
 
 } // namespace morvane::test
