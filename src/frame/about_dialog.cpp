@@ -15,11 +15,8 @@ namespace morvane {
 
 QString CAboutDialog::VersionText()
 {
-    QString text = QStringLiteral("Morvane Version ");
-    unsigned ms = 0, ls = 0;
-    if (GetOwnFileVersion(ms, ls))
-        text += QString::fromStdString(Sprintf("%d.%02d", int(ms >> 16), int(ls >> 16)));
-    return text;
+    // The whole version of the build (major.minor.patch), as the package has it.
+    return QStringLiteral("Morvane Version ") + QStringLiteral(MORVANE_VERSION_STRING);
 }
 
 CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent)

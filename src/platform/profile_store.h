@@ -38,9 +38,10 @@ std::string ConfigRoot();
 // The program's own settings file: ConfigRoot() + "/Morvane.ini".
 std::string SettingsFilePath();
 
-// The key-value store over a private profile file (file mode) or, where the
-// design has a registry key, a file below ConfigRoot() named by the key path
-// (registry mode). Writes go to disk at once, atomically.
+// The key-value store over a private profile file (file mode) or, for the
+// settings that Windows programs keep under a registry key, a file below
+// ConfigRoot() named by the key path (registry mode). Writes go to disk at
+// once, atomically.
 class CProfileStore {
 public:
     ~CProfileStore() { Close(); }

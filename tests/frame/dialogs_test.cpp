@@ -23,6 +23,7 @@
 #include <QTextBrowser>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace morvane {
@@ -93,8 +94,14 @@ TEST(AboutDialog, TitleAndVersion)
 {
     CAboutDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Morvane)"));
-    EXPECT_EQ(dialog.VersionLabelText(),
-              QStringLiteral("Morvane Version %1.%2").arg(MORVANE_VERSION_MAJOR).arg(MORVANE_VERSION_PATCH, 2, 10, QLatin1Char('0')));
+    // All three parts of the build's version, not a packed major.patch.
+    const QString text = dialog.VersionLabelText();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Morvane Version \\d+\\.\\d+\\.\\d+$")).match(text).hasMatch())
+        << text.toStdString();
+    EXPECT_EQ(text, QStringLiteral("Morvane Version %1.%2.%3")
+                        .arg(MORVANE_VERSION_MAJOR)
+                        .arg(MORVANE_VERSION_MINOR)
+                        .arg(MORVANE_VERSION_PATCH));
 }
 
 TEST(ApplicationIcon, InstalledPicturesInTheWindowAndTheAboutBox)
