@@ -196,12 +196,9 @@ bool CFolderListBox::ListFolder(const std::string& pathIn, bool up)
     int select = 0;
     if (listParent) {
         select = -1;
+        // Byte for byte: "Photos" and "photos" are two folders here.
         for (int row = 0; row < count() && select < 0; ++row)
             if (EntryPath(row) == path)
-                select = row;
-        const std::string upper = PathUpper(path);
-        for (int row = 0; row < count() && select < 0; ++row)
-            if (PathUpper(EntryPath(row)) == upper)
                 select = row;
     }
     setCurrentRow(select);

@@ -231,10 +231,11 @@ std::string CMorvaneView::ItemPath(ItemHandle item) const
 ItemHandle CMorvaneView::FindItemByPath(const std::string& path) const
 {
     const ItemTree& tree = m_doc.tree;
-    std::string remaining = PathUpper(path);
+    // Byte for byte: a Linux folder may have siblings that differ only in case.
+    std::string remaining = path;
     ItemHandle item = tree.FirstRoot();
     while (item) {
-        const std::string text = PathUpper(tree.Label(item));
+        const std::string text(tree.Label(item));
         if (text == remaining)
             return item;
         bool descend = false;

@@ -88,15 +88,16 @@ TEST_F(FolderListBoxTest, UpFlagListsParentWithPathSelected)
     EXPECT_EQ(spy.at(0).at(0).toString(), QString::fromStdString(top + "/beta"));
 }
 
-TEST_F(FolderListBoxTest, UpFlagPrefersExactCaseThenAnyCase)
+TEST_F(FolderListBoxTest, UpFlagSelectsTheFolderWithExactlyThoseBytes)
 {
     MakeDirs(tmp / "top/alpha");
     list.ListFolder(top + "/alpha", true);
     EXPECT_EQ(list.SelectedPath(), top + "/alpha");
     list.ListFolder(top + "/Alpha", true);
     EXPECT_EQ(list.SelectedPath(), top + "/Alpha");
+    // No folder of that spelling: nothing is selected rather than "gamma".
     list.ListFolder(top + "/GAMMA", true);
-    EXPECT_EQ(list.SelectedPath(), top + "/gamma");
+    EXPECT_EQ(list.SelectedPath(), "");
 }
 
 TEST_F(FolderListBoxTest, UpFlagWithMissingPathSelectsNothing)

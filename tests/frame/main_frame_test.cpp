@@ -278,7 +278,7 @@ TEST_F(FrameFixture, FolderCommandsCopyNameAndFullPathAndOpenTheFolder)
     settings.bitOption1 |= kBitShowFiles;
     ASSERT_TRUE(Survey(dir.Path()));
     CMorvaneView* view = frame->TreeView();
-    const ItemHandle sub = view->FindItemByPath(dir.Path() + "/SUB");
+    const ItemHandle sub = view->FindItemByPath(dir.Path() + "/sub");
     ASSERT_TRUE(sub);
     view->SelectItem(sub);
     frame->UpdateActions();

@@ -125,26 +125,43 @@ TEST(FolderTreeView, RecolourByLevelsIncludingTheEdges)
     EXPECT_EQ(CMorvaneView::PageImageFor(1e7, true, 50000000, 10000000), kImagePageBlue);
 }
 
-TEST(FolderTreeView, FindItemByPathIgnoresCaseAndHandlesTheRootFolder)
+TEST(FolderTreeView, FindItemByPathMatchesBytesAndHandlesTheRootFolder)
 {
     Settings settings;
     DocBuilder b;
     const auto root = b.Root("/Data/Set");
-    const auto sub = b.Add(root, "Windows");
-    const auto files = b.Add(sub, "Files", kImagePage);
+    const auto upper = b.Add(root, "Photos");
+    const auto lower = b.Add(root, "photos"); // both exist on a Linux disk
+    const auto files = b.Add(upper, "Files", kImagePage);
     CMorvaneView view(b.Doc(), settings);
-    EXPECT_EQ(view.FindItemByPath("/data/set/WINDOWS"), b.Item(sub));
-    EXPECT_EQ(view.FindItemByPath("/data/set/windows/Files"), b.Item(files));
-    EXPECT_EQ(view.FindItemByPath("/DATA/SET"), b.Item(root));
-    EXPECT_FALSE(view.FindItemByPath("/data/set/win"));
-    EXPECT_FALSE(view.FindItemByPath("/data/settle"));
-    EXPECT_EQ(view.ItemPath(b.Item(files)), "/Data/Set/Windows/Files");
+    const struct {
+        const char* path;
+        std::int32_t record; // -1: no item
+    } cases[] = {
+        {"/Data/Set/Photos", upper},
+        {"/Data/Set/photos", lower},
+        {"/Data/Set/Photos/Files", files},
+        {"/Data/Set", root},
+        {"/Data/Set/PHOTOS", -1},
+        {"/data/set/Photos", -1},
+        {"/Data/Set/photos/Files", -1},
+        {"/Data/Set/Pho", -1},
+        {"/Data/Settle", -1},
+    };
+    for (const auto& c : cases) {
+        if (c.record < 0)
+            EXPECT_FALSE(view.FindItemByPath(c.path)) << c.path;
+        else
+            EXPECT_EQ(view.FindItemByPath(c.path), b.Item(c.record)) << c.path;
+    }
+    EXPECT_EQ(view.ItemPath(b.Item(files)), "/Data/Set/Photos/Files");
 
     DocBuilder slash;
     const auto top = slash.Root("/");
     const auto usr = slash.Add(top, "usr");
     CMorvaneView rootView(slash.Doc(), settings);
-    EXPECT_EQ(rootView.FindItemByPath("/USR"), slash.Item(usr));
+    EXPECT_EQ(rootView.FindItemByPath("/usr"), slash.Item(usr));
+    EXPECT_FALSE(rootView.FindItemByPath("/USR"));
     EXPECT_EQ(rootView.ItemPath(slash.Item(usr)), "/usr");
 }
 
