@@ -44,39 +44,39 @@ double Ms(std::chrono::steady_clock::time_point since)
 void BuildDocument(CMorvaneDoc& doc, std::size_t items)
 {
     doc.ClearRecords();
-    std::vector<std::int32_t> folders{doc.appendRecord("/bench", 0, -1, kRootLevel, kImageFolder)};
+    std::vector<std::int32_t> folders{doc.AppendRecord("/bench", 0, -1, kRootLevel, kImageFolder)};
     std::uint64_t x = 12345;
     for (std::size_t next = 0; doc.records.size() < items; ++next) {
         const std::int32_t parent = folders[next % folders.size()];
         const FolderRecord& p = doc.records[parent];
         if (p.depth >= 12)
             continue;
-        const std::int32_t f = doc.appendRecord("folder" + std::to_string(next), std::int16_t(p.depth + 1), parent,
+        const std::int32_t f = doc.AppendRecord("folder" + std::to_string(next), std::int16_t(p.depth + 1), parent,
                                                 p.treeItem, kImageFolder);
         folders.push_back(f);
         for (int i = 0; i < 8 && doc.records.size() < items; ++i) {
             x = x * 6364136223846793005ull + 1442695040888963407ull;
             const double size = double(x >> 44);
-            const std::int32_t file = doc.appendRecord("file" + std::to_string(i), std::int16_t(p.depth + 2), f,
+            const std::int32_t file = doc.AppendRecord("file" + std::to_string(i), std::int16_t(p.depth + 2), f,
                                                        doc.records[f].treeItem, kImagePage);
             doc.records[file].totalBytes = size;
             doc.records[file].allocatedBytes = size;
             doc.records[file].fileCount = 1;
-            doc.addToFolderAndAncestors(f, size, size, 1);
+            doc.AddToFolderAndAncestors(f, size, size, 1);
         }
     }
-    doc.tree.setExpanded(doc.tree.firstRoot(), true);
-    doc.tree.select(doc.tree.firstRoot());
+    doc.tree.SetExpanded(doc.tree.FirstRoot(), true);
+    doc.tree.Select(doc.tree.FirstRoot());
 }
 
 void ItemBench(CMainFrame& frame, std::size_t items)
 {
-    CMorvaneView* view = frame.treeView();
-    view->beginTreeChange();
-    BuildDocument(frame.document(), items);
-    view->endTreeChange();
+    CMorvaneView* view = frame.TreeView();
+    view->BeginTreeChange();
+    BuildDocument(frame.Document(), items);
+    view->EndTreeChange();
     QCoreApplication::processEvents();
-    std::printf("items %zu\n", frame.document().tree.itemCount());
+    std::printf("items %zu\n", frame.Document().tree.ItemCount());
 
     auto t = std::chrono::steady_clock::now();
     view->ExpandAll();
@@ -90,7 +90,7 @@ void ItemBench(CMainFrame& frame, std::size_t items)
         t = std::chrono::steady_clock::now();
         view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         view->viewport()->repaint();
-        frame.graphPane()->repaint();
+        frame.GraphPane()->repaint();
         worst = std::max(worst, Ms(t));
     }
     std::printf("scroll_step_repaint_worst %.2f ms\n", worst);
@@ -108,17 +108,17 @@ void ItemBench(CMainFrame& frame, std::size_t items)
     view->viewport()->repaint();
     std::printf("sort_by_size_again %.1f ms\n", Ms(t));
     t = std::chrono::steady_clock::now();
-    SortTree(frame.document(), SortMode::Size);
+    SortTree(frame.Document(), SortMode::Size);
     std::printf("sort_by_size_engine_sorted %.1f ms\n", Ms(t));
 
     {
         // The engine's share of a sort, for comparison.
         t = std::chrono::steady_clock::now();
-        CMorvaneDoc& doc = frame.document();
-        view->beginTreeChange();
+        CMorvaneDoc& doc = frame.Document();
+        view->BeginTreeChange();
         SortTree(doc, SortMode::Size);
         const double engine = Ms(t);
-        view->endTreeChange();
+        view->EndTreeChange();
         std::printf("sort_engine_only %.1f ms, with view restore %.1f ms\n", engine, Ms(t));
     }
 
@@ -134,7 +134,7 @@ void ItemBench(CMainFrame& frame, std::size_t items)
 
 void SurveyBench(CMainFrame& frame, const std::string& dir)
 {
-    frame.selectPath(dir);
+    frame.SelectPath(dir);
     QCoreApplication::processEvents();
     QElapsedTimer tick;
     qint64 worstGap = 0;
@@ -144,7 +144,7 @@ void SurveyBench(CMainFrame& frame, const std::string& dir)
         worstGap = std::max(worstGap, tick.restart());
     });
     bool shown = false;
-    QObject::connect(&frame, &CMainFrame::surveyShown, [&shown] { shown = true; });
+    QObject::connect(&frame, &CMainFrame::SurveyShown, [&shown] { shown = true; });
     // Best of three: the first run may still warm the caches.
     double window = 1e300;
     for (int run = 0; run < 3; ++run) {
@@ -152,33 +152,33 @@ void SurveyBench(CMainFrame& frame, const std::string& dir)
         const auto t = std::chrono::steady_clock::now();
         tick.start();
         probe.start();
-        frame.startSurvey();
+        frame.StartSurvey();
         while (!shown)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        frame.treeView()->viewport()->repaint();
-        frame.graphPane()->repaint();
+        frame.TreeView()->viewport()->repaint();
+        frame.GraphPane()->repaint();
         window = std::min(window, Ms(t));
         probe.stop();
     }
-    std::printf("survey_window %.1f ms (%zu records)\n", window, frame.document().records.size());
+    std::printf("survey_window %.1f ms (%zu records)\n", window, frame.Document().records.size());
     std::printf("survey_longest_event_loop_stall %lld ms\n", static_cast<long long>(worstGap));
     {
         // Abort: from "中断" to the partial result on screen.
         shown = false;
-        frame.startSurvey();
+        frame.StartSurvey();
         QElapsedTimer wait;
         wait.start();
         while (wait.elapsed() < 300)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         const auto a = std::chrono::steady_clock::now();
-        frame.progressDialog()->reject(); // what "中断" does
+        frame.ProgressDialog()->reject(); // what "中断" does
         while (!shown)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        std::printf("abort_to_partial_result %.1f ms (%zu records kept)\n", Ms(a), frame.document().records.size());
+        std::printf("abort_to_partial_result %.1f ms (%zu records kept)\n", Ms(a), frame.Document().records.size());
     }
 
     struct Quiet : SurveyObserver {
-        void notice(const std::string&) override {}
+        void Notice(const std::string&) override {}
     } quiet;
     double headless = 1e300;
     for (int run = 0; run < 3; ++run) {
@@ -210,7 +210,7 @@ int main(int argc, char** argv)
             tree = argv[i] + 7;
     }
     QApplication app(argc, argv);
-    CDriveBar::setNoticeHandler([](const Notice&) {});
+    CDriveBar::SetNoticeHandler([](const Notice&) {});
     Settings settings;
     settings.width = 1000;
     settings.height = 700;

@@ -18,7 +18,7 @@ CMorvaneDoc MakeSurvey(std::size_t count, unsigned salt)
 {
     std::mt19937 rng(salt);
     CMorvaneDoc doc;
-    doc.appendRecord("/home/user/data", 0, -1, kRootLevel, kImageFolder);
+    doc.AppendRecord("/home/user/data", 0, -1, kRootLevel, kImageFolder);
     std::vector<std::int32_t> open{0};
     std::size_t next = 0;
     while (doc.records.size() < count) {
@@ -29,10 +29,10 @@ CMorvaneDoc MakeSurvey(std::size_t count, unsigned salt)
             std::string name = (rng() % 8 == 0 ? "資料フォルダ" : "folder-") + std::to_string(rng() % 100000);
             name.append(rng() % 10, 'x');
             const FolderRecord& p = doc.records[parent];
-            const auto index = doc.appendRecord(name, static_cast<std::int16_t>(p.depth + 1), parent, p.treeItem,
+            const auto index = doc.AppendRecord(name, static_cast<std::int16_t>(p.depth + 1), parent, p.treeItem,
                                                 kImageFolder);
             const double bytes = static_cast<double>(rng() % 50000000);
-            doc.addToFolderAndAncestors(index, bytes, bytes + 4096, static_cast<std::int32_t>(rng() % 30));
+            doc.AddToFolderAndAncestors(index, bytes, bytes + 4096, static_cast<std::int32_t>(rng() % 30));
             if (doc.records[index].depth < 8)
                 open.push_back(index);
         }
@@ -85,10 +85,10 @@ CMorvaneDoc MakeFlatSurvey(std::size_t count, unsigned salt)
 {
     std::mt19937 rng(salt);
     CMorvaneDoc doc;
-    doc.appendRecord("/flat", 0, -1, kRootLevel, kImageFolder);
+    doc.AppendRecord("/flat", 0, -1, kRootLevel, kImageFolder);
     const ItemHandle root = doc.records[0].treeItem;
     while (doc.records.size() < count) {
-        const auto index = doc.appendRecord("file-" + std::to_string(rng() % 1000000) + ".dat", 1, 0, root, kImagePage);
+        const auto index = doc.AppendRecord("file-" + std::to_string(rng() % 1000000) + ".dat", 1, 0, root, kImagePage);
         FolderRecord& r = doc.records[index];
         r.totalBytes = r.allocatedBytes = static_cast<double>(rng() % 100000);
         r.fileCount = 1;
@@ -108,10 +108,10 @@ void BM_Sort1M(benchmark::State& state)
         std::vector<std::uint32_t> key(doc.records.size() + 1);
         for (auto& k : key)
             k = static_cast<std::uint32_t>(rng());
-        auto byKey = [&key](ItemHandle a, ItemHandle b) { return key[a.value()] < key[b.value()]; };
-        for (ItemHandle i = doc.tree.firstRoot(); i; i = NextTreeItemPreorder(doc.tree, i))
-            if (doc.tree.childCount(i) > 1)
-                doc.tree.sortChildren(i, byKey);
+        auto byKey = [&key](ItemHandle a, ItemHandle b) { return key[a.Value()] < key[b.Value()]; };
+        for (ItemHandle i = doc.tree.FirstRoot(); i; i = NextTreeItemPreorder(doc.tree, i))
+            if (doc.tree.ChildCount(i) > 1)
+                doc.tree.SortChildren(i, byKey);
         state.ResumeTiming();
         SortTree(doc, mode);
     }

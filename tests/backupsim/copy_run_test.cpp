@@ -61,8 +61,9 @@ struct CopyFixture {
         dialog.FullPathsCheck()->setChecked(fullPaths);
         QSignalSpy spy(dialog.CopyRun(), &CBackupCopyRun::Finished);
         dialog.RunCopy();
-        if (dialog.CopyRun()->Running())
+        if (dialog.CopyRun()->Running()) {
             ASSERT_TRUE(spy.count() > 0 || spy.wait(30000));
+        }
     }
     QStringList Captions() const
     {
