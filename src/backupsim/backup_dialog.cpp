@@ -1,5 +1,7 @@
 #include "backupsim/backup_dialog.h"
 
+#include "survey/morvane_doc.h"
+
 #include "app/help_window.h"
 #include "backup/backup_list_file.h"
 #include "backupsim/backup_copy_run.h"
@@ -49,21 +51,6 @@ std::string S(const QString& s)
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
-int DriveImage(DriveType type)
-{
-    switch (type) {
-    case DriveType::Removable:
-        return 2;
-    case DriveType::Remote:
-        return 4;
-    case DriveType::CdRom:
-        return 5;
-    case DriveType::RamDisk:
-        return 6;
-    default:
-        return 3;
-    }
-}
 
 } // namespace
 
@@ -369,7 +356,7 @@ QIcon CBackupDialog::RowIcon(const std::string& path) const
     if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return TreeIcon(10);
     if (IsVolumeRoot(path))
-        return TreeIcon(DriveImage(GetDriveType(path)));
+        return TreeIcon(ImageForVolumeType(GetDriveType(path)));
     return TreeIcon(0);
 }
 
@@ -584,7 +571,7 @@ void CBackupDialog::ProbeDone(std::uint64_t generation, const std::string& path,
         emit DestinationMeasured();
         return;
     }
-    m_destIcon->setPixmap(TreeIcon(DriveImage(info.type)).pixmap(32, 32));
+    m_destIcon->setPixmap(TreeIcon(ImageForVolumeType(info.type)).pixmap(32, 32));
     if (!info.measured) {
         Ask(QMessageBox::Information, QStringLiteral("Morvane"), QStringLiteral("ドライブ情報を取得できませんでした。"));
         emit DestinationMeasured();

@@ -1,5 +1,7 @@
 #include "frame/drive_bar.h"
 
+#include "survey/morvane_doc.h"
+
 #include "common/path_utils.h"
 #include "frame/drive_button.h"
 #include "frame/folder_list_box.h"
@@ -37,16 +39,6 @@ NoticeHandler& GlobalNoticeHandler()
 
 QString Display(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
-int ImageForVolume(const Volume& v)
-{
-    switch (v.type) {
-    case DriveType::Removable: return 2;
-    case DriveType::Remote: return 4;
-    case DriveType::CdRom: return 5;
-    case DriveType::RamDisk: return 6;
-    default: return 3;
-    }
-}
 
 // The tool bar font record as a QFont: face "System" is the desktop's
 // default font, a negative height a pixel size, weights as in CSS.
@@ -262,7 +254,7 @@ CDriveBar::CDriveBar(Settings& settings, std::vector<Volume> volumes, QWidget* p
     for (int i = 0; i < int(d->volumes.size()); ++i) {
         const Volume& v = d->volumes[std::size_t(i)];
         auto* button = new CDriveButton(Display(v.mountPoint), Display(PathLastComponent(v.mountPoint)),
-                                        ImageForVolume(v), false, this);
+                                        ImageForVolumeType(v.type), false, this);
         connect(button, &CDriveButton::DriveSelect, this, [this, i] { SelectDrive(i); });
         d->buttons.push_back(button);
     }

@@ -1,5 +1,7 @@
 #include "frame/folder_list_box.h"
 
+#include "survey/morvane_doc.h"
+
 #include "common/path_utils.h"
 #include "frame/drive_button.h"
 #include "platform/volumes.h"
@@ -25,17 +27,6 @@ constexpr int kLabelRole = Qt::UserRole + 3;
 
 QString Display(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
-int ImageForDriveType(DriveType type)
-{
-    switch (type) {
-    case DriveType::Removable: return 2;
-    case DriveType::Fixed: return 3;
-    case DriveType::Remote: return 4;
-    case DriveType::CdRom: return 5;
-    case DriveType::RamDisk: return 6;
-    default: return 0;
-    }
-}
 
 // The subfolder names of `folder` (symbolic links are not folders here, as
 // in the survey). False when the folder cannot be opened.

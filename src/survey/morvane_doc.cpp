@@ -1,5 +1,7 @@
 #include "survey/morvane_doc.h"
 
+#include "platform/volumes.h"
+
 #include "common/path_utils.h"
 
 #include <algorithm>
@@ -202,6 +204,24 @@ void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::str
             if (keys[r].hasChildren)
                 pending.push_back(ItemHandle::FromValue(keys[r].handle));
     }
+}
+
+TreeImageIndex ImageForDriveType(DriveType type)
+{
+    switch (type) {
+    case DriveType::Removable: return kImageRemovable;
+    case DriveType::Fixed: return kImageFixed;
+    case DriveType::Remote: return kImageRemote;
+    case DriveType::CdRom: return kImageCdRom;
+    case DriveType::RamDisk: return kImageRamDisk;
+    case DriveType::Unknown: break;
+    }
+    return kImageFolder;
+}
+
+TreeImageIndex ImageForVolumeType(DriveType type)
+{
+    return ImageForDriveType(type == DriveType::Unknown ? DriveType::Fixed : type);
 }
 
 } // namespace morvane

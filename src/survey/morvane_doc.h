@@ -32,6 +32,12 @@ enum TreeImageIndex : int {
     kImagePageBlue = 14,
     kImagePageRed = 15,
 };
+enum class DriveType : int; // platform/volumes.h
+// The picture of a drive of that type; an unknown type gets the plain folder.
+TreeImageIndex ImageForDriveType(DriveType type);
+// The same for a volume's own button or picture: an unknown type shows as a
+// fixed disk there.
+TreeImageIndex ImageForVolumeType(DriveType type);
 inline bool IsFileImage(int image) { return image == kImagePage || image == kImagePageBlue || image == kImagePageRed; }
 
 struct FolderRecord {

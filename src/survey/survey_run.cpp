@@ -45,17 +45,6 @@ private:
     int m_lastPercent = -1;
 };
 
-int RootImageOf(DriveType type)
-{
-    switch (type) {
-    case DriveType::Removable: return kImageRemovable;
-    case DriveType::Fixed: return kImageFixed;
-    case DriveType::Remote: return kImageRemote;
-    case DriveType::CdRom: return kImageCdRom;
-    case DriveType::RamDisk: return kImageRamDisk;
-    default: return kImageFolder;
-    }
-}
 
 } // namespace
 
@@ -102,7 +91,7 @@ SurveyOutcome RunSurvey(const SurveyRequest& request, CMorvaneDoc& doc, SurveyOb
     }
     options.countCompressed = (request.optionBits & kOptCompressed) != 0;
     options.showFiles = (request.optionBits & kOptShowFiles) != 0;
-    options.rootImage = volumeRoot ? RootImageOf(GetDriveType(request.targetPath)) : kImageFolder;
+    options.rootImage = volumeRoot ? ImageForDriveType(GetDriveType(request.targetPath)) : kImageFolder;
     options.abortFlag = request.abortFlag;
 
     DocumentSink documentSink(doc);
