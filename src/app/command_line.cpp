@@ -46,17 +46,7 @@ std::optional<unsigned long long> ParseCount(std::string_view text, unsigned lon
 // A name as the terminal shows it: invalid bytes and control characters
 // (which could move the cursor, retitle the window or split the line) each
 // become U+FFFD.
-std::string Printable(std::string_view text)
-{
-    std::string out;
-    for (const char c : ToValidUtf8(text)) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            out += "\xEF\xBF\xBD";
-        else
-            out += c;
-    }
-    return out;
-}
+std::string Printable(std::string_view text) { return ReplaceControlChars(ToValidUtf8(text)); }
 
 std::string Quoted(std::string_view text)
 {

@@ -426,4 +426,29 @@ std::string ToValidUtf8(std::string_view text)
     return result;
 }
 
+namespace {
+bool IsControlChar(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+} // namespace
+
+bool HasControlChars(std::string_view text)
+{
+    for (const char c : text)
+        if (IsControlChar(c))
+            return true;
+    return false;
+}
+
+std::string ReplaceControlChars(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (IsControlChar(c))
+            out += "\xEF\xBF\xBD";
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace morvane

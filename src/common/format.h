@@ -25,5 +25,10 @@ std::string Sprintf(const char* format, ...) __attribute__((format(printf, 1, 2)
 std::size_t DisplayColumns(std::string_view text);
 // The text with invalid UTF-8 bytes replaced by U+FFFD, for display only.
 std::string ToValidUtf8(std::string_view text);
+// Whether `text` holds a control character (C0 or DEL).
+bool HasControlChars(std::string_view text);
+// The text with each control character (C0 or DEL) replaced by U+FFFD, so
+// that a name cannot break a line or act on a terminal; other bytes kept.
+std::string ReplaceControlChars(std::string_view text);
 
 } // namespace morvane

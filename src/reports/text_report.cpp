@@ -28,16 +28,9 @@ constexpr std::size_t kMarkerColumns = 3;
 // to, so each one shows as U+FFFD. Other bytes are kept as they are.
 std::string_view ShownName(std::string_view name, std::string& scratch)
 {
-    const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
-    if (std::none_of(name.begin(), name.end(), isControl))
+    if (!HasControlChars(name))
         return name;
-    scratch.clear();
-    for (const char c : name) {
-        if (isControl(c))
-            scratch += "\xEF\xBF\xBD";
-        else
-            scratch += c;
-    }
+    scratch = ReplaceControlChars(name);
     return scratch;
 }
 

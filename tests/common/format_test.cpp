@@ -168,3 +168,31 @@ TEST(ToValidUtf8, ReplacesEveryInvalidByte)
 
 } // namespace
 } // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(ReplaceControlChars, EachControlCharacterBecomesOneReplacementMark)
+{
+    const struct {
+        std::string in;
+        std::string out;
+        bool has;
+    } cases[] = {
+        {"", "", false},
+        {"plain name.txt", "plain name.txt", false},
+        {"a\tb", "a\xEF\xBF\xBD" "b", true},
+        {"line\nbreak\r", "line\xEF\xBF\xBD" "break\xEF\xBF\xBD", true},
+        {std::string("nul\0x", 5), "nul\xEF\xBF\xBD" "x", true},
+        {"\x1B]0;title\x07", "\xEF\xBF\xBD]0;title\xEF\xBF\xBD", true},
+        {"del\x7F", "del\xEF\xBF\xBD", true},
+        {"\xE6\x97\xA5\xE6\x9C\xAC \xFF ~", "\xE6\x97\xA5\xE6\x9C\xAC \xFF ~", false}, // other bytes kept
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReplaceControlChars(c.in), c.out) << c.in;
+        EXPECT_EQ(HasControlChars(c.in), c.has) << c.in;
+    }
+}
+
+} // namespace
+} // namespace morvane
