@@ -232,6 +232,7 @@ bool CMainFrame::StartSurvey()
         request.optionBits |= kOptCompressed;
     if (m_settings.bitOption1 & kBitShowFiles)
         request.optionBits |= kOptShowFiles;
+    m_surveyShowFiles = (request.optionBits & kOptShowFiles) != 0;
     request.simulatedClusterSize = m_simulatedClusterSize;
     m_worker->Start(request, m_doc.displayByCluster, m_sortMode);
     progress->show();
@@ -283,6 +284,7 @@ void CMainFrame::OnSurveyFinished()
     }
     CMorvaneDoc result = m_worker->TakeResult();
     m_lastClusterSize = m_worker->Outcome().roundingClusterSize;
+    m_lastShowFiles = m_surveyShowFiles;
 
     m_view->BeginTreeChange();
     m_doc.AdoptSurvey(std::move(result));

@@ -29,6 +29,8 @@ namespace morvane {
 
 class CBackupDialog;
 class CDriveBar;
+class CFileDetailDialog;
+class CFileListCtrl;
 class CMorvaneList;
 class CMorvaneView;
 class CStatusFigures;
@@ -89,6 +91,18 @@ public:
     // path or empty. Default: the save dialog.
     using SaveChooser = std::function<QString(const QString&, const QString&, const QString&)>;
     void SetSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
+
+    // Command 32810: the file list window for the selected folder (or the
+    // external file manager when one is set).
+    void CmdFileDetails();
+    // The folder the file list opens: the selected folder, or a file item's folder.
+    std::string FileDetailsPath() const;
+    // Runs the prepared file list window; default: modally. Tests drive it.
+    void SetFileDetailRunner(std::function<void(CFileDetailDialog&)> runner) { m_fileDetailRunner = std::move(runner); }
+    // What the file list reports (listed: select the folder; folder size: from the tree).
+    long OnFileListNotify(int code, CFileListCtrl* list);
+    // The survey tree follows a delete in the file list.
+    void OnFilesDeleted(CFileDetailDialog* dialog);
 
     // Window placement rule for a stored rectangle inside `desktop`.
     static QRect PlaceWindow(int left, int top, int width, int height, const QRect& desktop);
@@ -169,6 +183,10 @@ private:
     std::uint32_t m_lastClusterSize = 0;
     QString m_docPath;
     SaveChooser m_saveChooser;
+    QRect m_fileListRect;          // where the file list window was last
+    bool m_surveyShowFiles = false; // the running survey makes an item of every file
+    bool m_lastShowFiles = false;   // the shown survey did
+    std::function<void(CFileDetailDialog&)> m_fileDetailRunner;
     QPointer<CBackupDialog> m_backup; // a top-level window, deleted with the frame
 public:
     CBackupDialog* BackupDialog() const;

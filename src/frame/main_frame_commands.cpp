@@ -76,7 +76,7 @@ void CMainFrame::BuildMenus()
     AddCommand(edit, kCopyName, QStringLiteral("ﾊﾟｽ名をｺﾋﾟｰ(&D)"), bind(&CMainFrame::CmdCopyName));
     AddCommand(edit, kCopyFullPath, QStringLiteral("ﾌﾙﾊﾟｽ名をｺﾋﾟｰ(&P)"), bind(&CMainFrame::CmdCopyFullPath));
     edit->addSeparator();
-    AddCommand(edit, kFileDetails, QStringLiteral("ﾌｧｲﾙ詳細(&F)"), bind(&CMainFrame::CmdNothing));
+    AddCommand(edit, kFileDetails, QStringLiteral("ﾌｧｲﾙ詳細(&F)"), bind(&CMainFrame::CmdFileDetails));
     AddCommand(edit, kBackupCandidate, QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ候補(&B)"), [this] { ShowBackupDialog(true); });
 
     QMenu* view = bar->addMenu(QStringLiteral("表示(&V)"));
@@ -172,9 +172,7 @@ void CMainFrame::UpdateActions()
     Action(kCopyName)->setEnabled(folder);
     Action(kCopyFullPath)->setEnabled(folder);
     Action(kOpenInFileManager)->setEnabled(folder);
-    // Built by later work: present, grey.
-    for (int id : {kFileDetails})
-        Action(id)->setEnabled(false);
+    Action(kFileDetails)->setEnabled(!FileDetailsPath().empty());
     Action(kBackupSimulation)->setEnabled(true);
     Action(kBackupCandidate)->setEnabled(folder);
     Action(kClusterMode)->setEnabled(idle);
@@ -204,10 +202,12 @@ void CMainFrame::ShowContextMenu(const QPoint& globalPos)
         }
         QAction* source = Action(id);
         QAction* item = menu.addAction(source->text());
-        // Commands of later work stay grey; the others check the selection themselves.
-        item->setEnabled(id != kFileDetails && (id != kBackupCandidate || source->isEnabled()));
+        // File details and backup candidate follow the menu; the others check the selection themselves.
+        item->setEnabled(id != kFileDetails && id != kBackupCandidate ? true : source->isEnabled());
         connect(item, &QAction::triggered, this, [this, id] {
-            if (id == cmd::kOpenInFileManager)
+            if (id == cmd::kFileDetails)
+                CmdFileDetails();
+            else if (id == cmd::kOpenInFileManager)
                 CmdOpenInFileManager();
             else if (id == cmd::kCopyName)
                 CmdCopyName();

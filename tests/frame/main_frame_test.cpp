@@ -4,7 +4,9 @@
 
 #include "app/help_window.h"
 #include "frame/commands.h"
+#include "filelist/file_detail_dialog.h"
 #include "frame/drive_bar.h"
+#include "common/format.h"
 #include "frame/main_frame.h"
 #include "backupsim/backup_dialog.h"
 #include "frame/progress_dialog.h"
@@ -35,6 +37,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvane {
 namespace {
@@ -531,7 +535,7 @@ TEST_F(FrameFixture, ContextMenuOffersTheFolderCommandsAndKeepsTheSelection)
                                   QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ候補(&B)")};
     EXPECT_EQ(texts, expected);
     ASSERT_EQ(enabled.size(), 7);
-    EXPECT_FALSE(enabled[0]); // file details: not built yet
+    EXPECT_TRUE(enabled[0]); // file details of the selected folder
     EXPECT_TRUE(enabled[1]);
     EXPECT_TRUE(enabled[6]); // backup candidate: the selected folder
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(dir.Path()));
@@ -615,6 +619,213 @@ TEST_F(FrameFixture, HelpCommandAndF1OpenTheMainWindowTopic)
     EXPECT_EQ(CHelpWindow::Current(), window);
     EXPECT_EQ(window->Browser()->source().fileName(), QStringLiteral("main.html"));
     delete window;
+}
+
+// ---------------------------------------------------------------------------
+// The file list window from the main window.
+// ---------------------------------------------------------------------------
+
+// HOME in a temporary folder: deletes go to a trash of the test's own.
+class TempHome {
+public:
+    TempHome()
+    {
+        const char* home = getenv("HOME");
+        m_oldHome = home ? home : "";
+        const char* xdg = getenv("XDG_DATA_HOME");
+        m_hadXdg = xdg != nullptr;
+        m_oldXdg = xdg ? xdg : "";
+        setenv("HOME", m_dir.Path().c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+    }
+    ~TempHome()
+    {
+        setenv("HOME", m_oldHome.c_str(), 1);
+        if (m_hadXdg)
+            setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
+    }
+
+private:
+    TempDir m_dir;
+    std::string m_oldHome, m_oldXdg;
+    bool m_hadXdg = false;
+};
+
+// box: x (3000), y (5000), sub/z (7000), other/w (100); keep/a (1000) beside it.
+void MakeDeleteTree(const TempDir& dir)
+{
+    WriteFile(dir / "keep/a", 1000);
+    WriteFile(dir / "box/x", 3000);
+    WriteFile(dir / "box/y", 5000);
+    WriteFile(dir / "box/sub/z", 7000);
+    WriteFile(dir / "box/other/w", 100);
+}
+
+struct Figures {
+    double bytes = -1, allocated = -1;
+    std::int32_t files = -1;
+    bool operator==(const Figures&) const = default;
+};
+void PrintTo(const Figures& f, std::ostream* os) { *os << f.bytes << "/" << f.allocated << "/" << f.files; }
+
+Figures FiguresOf(CMainFrame& frame, const std::string& path)
+{
+    const ItemHandle item = frame.TreeView()->FindItemByPath(path);
+    const std::int32_t rec = item ? frame.Document().FindRecordByItem(0, item) : -1;
+    if (rec < 0)
+        return {};
+    const FolderRecord& r = frame.Document().records[rec];
+    return {r.totalBytes, r.allocatedBytes, r.fileCount};
+}
+
+// Deletes `names` of `folder` in the file list opened from the tree, then
+// compares the corrected tree with a fresh survey of what is left.
+void DeleteAndCompare(FrameFixture& f, const TempDir& dir, const std::vector<std::string>& names)
+{
+    CMainFrame& frame = *f.frame;
+    frame.TreeView()->SelectItem(frame.TreeView()->FindItemByPath(dir / "box"));
+    frame.UpdateActions();
+    ASSERT_TRUE(frame.Action(cmd::kFileDetails)->isEnabled());
+    bool ran = false;
+    frame.SetFileDetailRunner([&](CFileDetailDialog& d) {
+        ran = true;
+        d.confirmer = [](QWidget*, const QString&) { return true; };
+        d.show();
+        CFileListCtrl* list = d.List();
+        list->clearSelection();
+        for (const auto& n : names) {
+            for (int r = 0; r < list->model()->rowCount(); ++r)
+                if (list->Model()->Row(r).fileName == n)
+                    list->selectionModel()->select(list->model()->index(r, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        EXPECT_TRUE(d.DeleteSelected());
+        d.accept();
+    });
+    frame.Action(cmd::kFileDetails)->trigger();
+    ASSERT_TRUE(ran);
+    const Figures box = FiguresOf(frame, dir / "box");
+    const Figures root = FiguresOf(frame, dir.Path());
+    const std::int32_t totalFiles = frame.Document().totalFiles;
+    const std::int32_t totalFolders = frame.Document().totalFolders;
+    std::vector<std::string> labels;
+    const ItemHandle boxItem = frame.TreeView()->FindItemByPath(dir / "box");
+    for (std::size_t k = 0; k < frame.Document().tree.ChildCount(boxItem); ++k)
+        labels.emplace_back(frame.Document().tree.Label(frame.Document().tree.Child(boxItem, k)));
+    const auto statusTexts = [&frame] {
+        QString all;
+        for (int pane = 1; pane <= 5; ++pane)
+            all += frame.StatusFigures().Text(pane) + '|';
+        return all;
+    };
+    const QString status = statusTexts();
+
+    ASSERT_TRUE(f.Survey(dir.Path()));
+    EXPECT_EQ(box, FiguresOf(frame, dir / "box"));
+    EXPECT_EQ(root, FiguresOf(frame, dir.Path()));
+    EXPECT_EQ(totalFiles, frame.Document().totalFiles);
+    EXPECT_EQ(totalFolders, frame.Document().totalFolders);
+    std::vector<std::string> fresh;
+    const ItemHandle freshBox = frame.TreeView()->FindItemByPath(dir / "box");
+    for (std::size_t k = 0; k < frame.Document().tree.ChildCount(freshBox); ++k)
+        fresh.emplace_back(frame.Document().tree.Label(frame.Document().tree.Child(freshBox, k)));
+    EXPECT_EQ(labels, fresh);
+    EXPECT_EQ(status, statusTexts());
+}
+
+TEST_F(FrameFixture, TheTreeFollowsADeleteInTheFileList)
+{
+    TempHome home;
+    TempDir dir;
+    MakeDeleteTree(dir);
+    ASSERT_TRUE(Survey(dir.Path()));
+    DeleteAndCompare(*this, dir, {"x", "sub"});
+    EXPECT_EQ(FiguresOf(*frame, dir / "box").bytes, 5100.0);
+    EXPECT_FALSE(frame->TreeView()->FindItemByPath(dir / "box/sub"));
+}
+
+TEST_F(FrameFixture, WithEveryFileAnItemOnlyTheDeletedFilesItemsGo)
+{
+    TempHome home;
+    TempDir dir;
+    MakeDeleteTree(dir);
+    settings.bitOption1 |= kBitShowFiles;
+    ASSERT_TRUE(Survey(dir.Path()));
+    ASSERT_TRUE(frame->TreeView()->FindItemByPath(dir / "box/x"));
+    DeleteAndCompare(*this, dir, {"x", "other"});
+    EXPECT_FALSE(frame->TreeView()->FindItemByPath(dir / "box/x"));
+    EXPECT_TRUE(frame->TreeView()->FindItemByPath(dir / "box/y"));
+}
+
+TEST_F(FrameFixture, FileListFollowsTheTreeTakesSizesFromItAndKeepsItsPlace)
+{
+    TempDir dir;
+    MakeDeleteTree(dir);
+    ASSERT_TRUE(Survey(dir.Path()));
+    CMorvaneView* view = frame->TreeView();
+    // A "Files" summary item opens its folder.
+    const ItemHandle box = view->FindItemByPath(dir / "box");
+    ItemHandle filesItem;
+    for (std::size_t k = 0; k < Tree().ChildCount(box); ++k)
+        if (Tree().Label(Tree().Child(box, k)) == "Files")
+            filesItem = Tree().Child(box, k);
+    ASSERT_TRUE(filesItem);
+    view->SelectItem(filesItem);
+    EXPECT_EQ(frame->FileDetailsPath(), dir / "box");
+
+    QRect first;
+    int runs = 0;
+    frame->SetFileDetailRunner([&](CFileDetailDialog& d) {
+        ++runs;
+        d.show();
+        CFileListCtrl* list = d.List();
+        EXPECT_EQ(list->CurrentFolder(), dir / "box");
+        EXPECT_EQ(view->SelectedItem(), box) << "the tree selects the listed folder";
+        // Folder sizes are the tree's shown sizes.
+        const double shown = Doc().ShownSizeOfItem(view->FindItemByPath(dir / "box/sub"));
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            if (list->Model()->Row(r).fileName == "sub") {
+                EXPECT_EQ(list->Model()->Row(r).sizeText, GroupDigits(std::to_string(static_cast<long long>(shown))));
+            }
+        }
+        list->ListFolder(dir / "box/other");
+        EXPECT_EQ(view->SelectedItem(), view->FindItemByPath(dir / "box/other"));
+        if (runs == 1) {
+            d.resize(d.width() + 40, d.height() + 30);
+            first = d.geometry();
+        } else {
+            EXPECT_EQ(d.geometry(), first) << "the window opens where it was";
+        }
+        d.accept();
+    });
+    frame->Action(cmd::kFileDetails)->trigger();
+    view->SelectItem(box);
+    frame->Action(cmd::kFileDetails)->trigger();
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(FrameFixture, ExternalFileManagerRunsInsteadOfTheWindow)
+{
+    TempDir dir;
+    WriteFile(dir / "with blank/f", 10);
+    test::WriteText(dir / "filer.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.out.tmp\" && mv \"$0.out.tmp\" \"$0.out\"\n");
+    chmod((dir / "filer.sh").c_str(), 0755);
+    ASSERT_TRUE(Survey(dir.Path()));
+    frame->TreeView()->SelectItem(frame->TreeView()->FindItemByPath(dir / "with blank"));
+    bool windowRan = false;
+    frame->SetFileDetailRunner([&](CFileDetailDialog&) { windowRan = true; });
+    settings.extFiler = "'" + dir / "filer.sh" + "' --new-window";
+    frame->Action(cmd::kFileDetails)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return access((dir / "filer.sh.out").c_str(), F_OK) == 0; }));
+    EXPECT_EQ(test::ReadFile(dir / "filer.sh.out"), "--new-window|" + dir / "with blank" + "|");
+    EXPECT_FALSE(windowRan);
+
+    ModalAnswerer answers;
+    settings.extFiler = dir / "no-such-filer";
+    frame->Action(cmd::kFileDetails)->trigger();
+    ASSERT_EQ(answers.texts.size(), 1);
+    EXPECT_TRUE(answers.texts[0].startsWith("ファイラを起動できませんでした。"));
+    EXPECT_FALSE(windowRan);
 }
 
 } // namespace
