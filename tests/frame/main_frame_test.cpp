@@ -714,7 +714,7 @@ void DeleteAndCompare(FrameFixture& f, const TempDir& dir, const std::vector<std
         labels.emplace_back(frame.Document().tree.Label(frame.Document().tree.Child(boxItem, k)));
     const auto statusTexts = [&frame] {
         QString all;
-        for (int pane = 1; pane <= 5; ++pane)
+        for (int pane = 3; pane <= 4; ++pane) // file and folder counts: the volume's free space moves
             all += frame.StatusFigures().Text(pane) + '|';
         return all;
     };
