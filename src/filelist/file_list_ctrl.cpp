@@ -64,6 +64,10 @@ bool CFileListCtrl::ListFolder(const std::string& folder)
         // listings keep the user's widths.
         for (int c = 0; c < kColumnCount; ++c)
             resizeColumnToContents(c);
+        // One very long name must not push the other columns out of sight.
+        const int cap = std::max(120, viewport()->width() / 2);
+        if (columnWidth(kColName) > cap)
+            setColumnWidth(kColName, cap);
         m_columnsSized = true;
     }
     if (ok)
