@@ -4,15 +4,13 @@
 #include "filelist/file_detail_dialog.h"
 #include "frame/main_frame.h"
 #include "frame/status_figures.h"
-#include "platform/detached_process.h"
+#include "services/desktop_services.h"
 #include "survey/delete_correction.h"
 #include "views/morvane_list.h"
 #include "views/morvane_view.h"
 #include "views/view_style.h"
 
 #include <QMessageBox>
-#include <cerrno>
-#include <cstring>
 
 namespace morvane {
 
@@ -33,15 +31,9 @@ void CMainFrame::CmdFileDetails()
         return;
     if (!m_settings.extFiler.empty()) {
         // The setting split as a shell would, the folder as one more argument.
-        std::vector<std::string> argv;
-        int error = EINVAL; // an unterminated quote
-        const bool split = SplitCommandLine(m_settings.extFiler, argv);
-        argv.push_back(path);
-        if (!split || !StartDetachedProcess(argv, error)) {
-            QMessageBox::warning(this, QStringLiteral("お知らせ"),
-                                 QStringLiteral("ファイラを起動できませんでした。\n%1\n%2")
-                                     .arg(DisplayText(m_settings.extFiler), QString::fromLocal8Bit(std::strerror(error))));
-        }
+        QString message;
+        if (!StartProgramOnPath(m_settings.extFiler, path, &message))
+            QMessageBox::warning(this, QStringLiteral("お知らせ"), message);
         return;
     }
     CFileDetailDialog dialog(this);

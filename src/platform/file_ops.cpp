@@ -648,9 +648,14 @@ void Runner::Run(const FileOpItem& item)
         Error(item.source, FileOpErrorKind::System, errno);
         return;
     }
-    const std::string srcParent = PathParent(item.source);
+    // A bare name lies in the current folder.
+    std::string srcParent = PathParent(item.source);
+    if (srcParent.empty())
+        srcParent = ".";
     const std::string srcName = PathLastComponent(item.source);
-    const std::string dstParent = PathParent(item.target);
+    std::string dstParent = PathParent(item.target);
+    if (dstParent.empty())
+        dstParent = ".";
     const std::string dstName = PathLastComponent(item.target);
     Fd srcDir(::open(srcParent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!srcDir.Valid() || srcName == "/" || srcName.empty()) {

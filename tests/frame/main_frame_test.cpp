@@ -824,7 +824,7 @@ TEST_F(FrameFixture, ExternalFileManagerRunsInsteadOfTheWindow)
     settings.extFiler = dir / "no-such-filer";
     frame->Action(cmd::kFileDetails)->trigger();
     ASSERT_EQ(answers.texts.size(), 1);
-    EXPECT_TRUE(answers.texts[0].startsWith("ファイラを起動できませんでした。"));
+    EXPECT_TRUE(answers.texts[0].contains("を起動できませんでした")) << answers.texts[0].toStdString();
     EXPECT_FALSE(windowRan);
 }
 
