@@ -2,6 +2,7 @@
 
 #include "common/format.h"
 #include "common/path_utils.h"
+#include "platform/trash.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -193,22 +194,9 @@ void SortRows(std::vector<FileRow>& rows, int column, int direction)
 
 std::string UriListOf(const std::vector<std::string>& paths)
 {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (const auto& path : paths) {
-        out += "file://";
-        for (unsigned char c : path) {
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '_' || c == '.' || c == '~' || c == '/') {
-                out += static_cast<char>(c);
-            } else {
-                out += '%';
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            }
-        }
-        out += "\r\n";
-    }
+    for (const auto& path : paths)
+        out += "file://" + CTrash::EncodePath(path) + "\r\n"; // the same escaping as the trash's Path=
     return out;
 }
 
