@@ -44,7 +44,7 @@ struct EdgeFixture : ::testing::Test {
         frame = std::make_unique<CMainFrame>(settings, ListSystemVolumes());
         frame->resize(640, 480);
         frame->show();
-        QTest::qWaitForWindowExposed(frame.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     }
     void TearDown() override
     {

@@ -6,6 +6,12 @@
 
 namespace morvane::test {
 
+// Runs `body` in a child process and returns what it returned; "HUNG" when
+// the child did not end within `watchdogSeconds` (it is killed: a wait that
+// never ends fails the test instead of stopping the suite), or a note that
+// the child crashed.
+std::string RunInChild(const std::function<std::string()>& body, int watchdogSeconds = 180);
+
 // Runs `body` in a child with a private mount table and returns what it
 // returned (its failures; empty when all held), "SKIP" when no namespace could
 // be made, or a note that the child crashed.

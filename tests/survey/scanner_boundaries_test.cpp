@@ -10,14 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -81,45 +78,6 @@ std::size_t OpenDescriptors()
     return n;
 }
 
-// Runs `body` in a child and returns what it printed; "HUNG" when it did not
-// end within the watchdog's time (generous: this catches a walk that waits
-// forever, it measures nothing).
-std::string RunWatched(const std::function<std::string()>& body)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string out = body();
-        (void)!write(fds[1], out.data(), out.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    bool hung = false;
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        const int r = poll(&p, 1, 180'000);
-        if (r == 0) {
-            hung = true;
-            break;
-        }
-        char buf[256];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    if (hung)
-        kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return hung ? "HUNG" : out;
-}
-
 Totals Parse(const std::string& text)
 {
     Totals t;
@@ -178,7 +136,7 @@ void MakeFixture(const std::string& root)
 
 const Totals kComplete{182, 235, 18107, 0, 0};
 
-TEST(ScannerLimitsTest, LowDescriptorLimitGivesExactTotalsOrFails)
+TEST(ScannerBoundariesTest, LowDescriptorLimitGivesExactTotalsOrFails)
 {
     TempDir dir;
     MakeFixture(dir.Path());
@@ -197,7 +155,7 @@ TEST(ScannerLimitsTest, LowDescriptorLimitGivesExactTotalsOrFails)
     for (const Case& c : cases) {
         const std::string root = dir.Path();
         const std::string out =
-            RunWatched([&] { return SurveyWithSpareDescriptors(root, c.spare, c.threads); });
+            test::RunInChild([&] { return SurveyWithSpareDescriptors(root, c.spare, c.threads); });
         ASSERT_NE(out, "HUNG") << "spare " << c.spare << " threads " << c.threads;
         EXPECT_EQ(Parse(out), c.expected) << "spare " << c.spare << " threads " << c.threads << ": " << out;
     }
@@ -207,7 +165,7 @@ TEST(ScannerLimitsTest, LowDescriptorLimitGivesExactTotalsOrFails)
 // opens the root (entry 1) or after it has begun (entry 5): the walk waits
 // for a descriptor and completes when they come back, or fails with EMFILE
 // when they never do. No folder is ever taken for unreadable.
-TEST(ScannerLimitsTest, DescriptorsTakenDuringTheWalk)
+TEST(ScannerBoundariesTest, DescriptorsTakenDuringTheWalk)
 {
     TempDir dir;
     MakeFixture(dir.Path());
@@ -220,7 +178,7 @@ TEST(ScannerLimitsTest, DescriptorsTakenDuringTheWalk)
     };
     for (const Case& c : cases) {
         const std::string root = dir.Path();
-        const std::string out = RunWatched([&] {
+        const std::string out = test::RunInChild([&] {
             return SurveyWithSpareDescriptors(root, 40, c.threads, [c](TotalsSink& sink) {
                 sink.hogAt = c.hogAt;
                 sink.hog = [c] {
