@@ -193,12 +193,14 @@ TEST_F(EdgeFixture, FoldersNotEnteredAreCountedInTheStatusBar)
     ASSERT_EQ(chmod((dir / "shut1").c_str(), 0), 0);
     ASSERT_EQ(chmod((dir / "open/shut2").c_str(), 0), 0);
     const bool root = geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(seteuid(65534), 0);
+    }
     const bool surveyed = Survey(dir.Path());
     const QString shown = frame->statusBar()->currentMessage();
-    if (root)
+    if (root) {
         ASSERT_EQ(seteuid(0), 0);
+    }
     chmod((dir / "shut1").c_str(), 0755);
     chmod((dir / "open/shut2").c_str(), 0755);
     ASSERT_TRUE(surveyed);
