@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -125,6 +126,11 @@ private:
 
     enum class Decision { Replace, Skip, Cancel, Unasked };
     Decision Ask(const std::string& srcPath, const std::string& dstPath, bool srcFolder, bool dstFolder);
+    // Asks about a file target that already exists. Empty: go on and replace it;
+    // otherwise the step ends with that result (skipped, refused or cancelled).
+    // skippedBytes counts as done when the user skips.
+    std::optional<bool> SettleExisting(const std::string& srcPath, const std::string& dstPath,
+                                       std::uint64_t skippedBytes);
     std::string TempNameFor(int dstDir, const std::string& name);
 
     const FileOpOptions& m_opt;
@@ -216,6 +222,27 @@ Runner::Decision Runner::Ask(const std::string& srcPath, const std::string& dstP
     m_stop = true;
     m_res.cancelled = true;
     return Decision::Cancel;
+}
+
+std::optional<bool> Runner::SettleExisting(const std::string& srcPath, const std::string& dstPath,
+                                           std::uint64_t skippedBytes)
+{
+    switch (Ask(srcPath, dstPath, false, false)) {
+    case Decision::Cancel:
+        return false;
+    case Decision::Unasked:
+        Error(dstPath, FileOpErrorKind::NoOverwriteAnswer);
+        return false;
+    case Decision::Skip:
+        ++m_res.skipped;
+        ++m_prog.entriesDone;
+        m_prog.bytesDone += skippedBytes;
+        Report(srcPath);
+        return true;
+    case Decision::Replace:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::string Runner::TempNameFor(int dstDir, const std::string& name)
@@ -492,22 +519,9 @@ bool Runner::CopyEntry(int srcDir, const std::string& srcName, const std::string
             Error(dstPath, FileOpErrorKind::TypeClash);
             return false;
         }
-        switch (Ask(srcPath, dstPath, false, false)) {
-        case Decision::Cancel:
-            return false;
-        case Decision::Unasked:
-            Error(dstPath, FileOpErrorKind::NoOverwriteAnswer);
-            return false;
-        case Decision::Skip:
-            ++m_res.skipped;
-            ++m_prog.entriesDone;
-            if (S_ISREG(st.st_mode))
-                m_prog.bytesDone += static_cast<std::uint64_t>(st.st_size);
-            Report(srcPath);
-            return true;
-        case Decision::Replace:
-            break;
-        }
+        if (auto settled = SettleExisting(srcPath, dstPath,
+                                          S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0))
+            return *settled;
         // The old file goes only when the new one is complete.
         const std::string tmp = TempNameFor(dstDir, dstName);
         ok = WriteEntry(srcDir, srcName, srcPath, st, dstDir, tmp, dstPath);
@@ -574,20 +588,8 @@ bool Runner::MoveEntry(int srcDir, const std::string& srcName, const std::string
         return CopyFolder(srcDir, srcName, srcPath, st, dstDir, dstName, dstPath, exists, true, crossDevice);
     }
     if (exists) {
-        switch (Ask(srcPath, dstPath, false, false)) {
-        case Decision::Cancel:
-            return false;
-        case Decision::Unasked:
-            Error(dstPath, FileOpErrorKind::NoOverwriteAnswer);
-            return false;
-        case Decision::Skip:
-            ++m_res.skipped;
-            ++m_prog.entriesDone;
-            Report(srcPath);
-            return true;
-        case Decision::Replace:
-            break;
-        }
+        if (auto settled = SettleExisting(srcPath, dstPath, 0))
+            return *settled;
     }
     if (!crossDevice) {
         if (::renameat(srcDir, srcName.c_str(), dstDir, dstName.c_str()) == 0) {

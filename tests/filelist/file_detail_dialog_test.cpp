@@ -93,14 +93,6 @@ class FileDetailTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* home = getenv("HOME");
-        m_oldHome = home ? home : "";
-        const char* xdg = getenv("XDG_DATA_HOME");
-        m_hadXdg = xdg != nullptr;
-        m_oldXdg = xdg ? xdg : "";
-        setenv("HOME", (m_dir / "home").c_str(), 1);
-        unsetenv("XDG_DATA_HOME");
-        MakeDirs(m_dir / "home");
         // The fixture folder.
         WriteFile(F("big.bin"), 1000000);
         WriteFile(F("mid.txt"), 999999);
@@ -108,12 +100,6 @@ protected:
         WriteText(F("readme"), "r");
         WriteText(F("sub/inner.txt"), "inner");
         MakeDirs(F("alpha"));
-    }
-    void TearDown() override
-    {
-        setenv("HOME", m_oldHome.c_str(), 1);
-        if (m_hadXdg)
-            setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
     }
     std::string F(const std::string& rel) const { return m_dir / ("box/" + rel); }
     std::string Trash(const std::string& rel) const { return m_dir / ("home/.local/share/Trash/" + rel); }
@@ -132,8 +118,7 @@ protected:
     TempDir m_dir;
     QStringList questions;
     bool confirm = true;
-    std::string m_oldHome, m_oldXdg;
-    bool m_hadXdg = false;
+    test::ScopedHome m_home{m_dir / "home"};
 };
 
 TEST_F(FileDetailTest, RowsColumnsTitleAndStartOrder)

@@ -627,28 +627,8 @@ TEST_F(FrameFixture, HelpCommandAndF1OpenTheMainWindowTopic)
 
 // HOME in a temporary folder: deletes go to a trash of the test's own.
 class TempHome {
-public:
-    TempHome()
-    {
-        const char* home = getenv("HOME");
-        m_oldHome = home ? home : "";
-        const char* xdg = getenv("XDG_DATA_HOME");
-        m_hadXdg = xdg != nullptr;
-        m_oldXdg = xdg ? xdg : "";
-        setenv("HOME", m_dir.Path().c_str(), 1);
-        unsetenv("XDG_DATA_HOME");
-    }
-    ~TempHome()
-    {
-        setenv("HOME", m_oldHome.c_str(), 1);
-        if (m_hadXdg)
-            setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
-    }
-
-private:
     TempDir m_dir;
-    std::string m_oldHome, m_oldXdg;
-    bool m_hadXdg = false;
+    test::ScopedHome m_home{m_dir.Path()};
 };
 
 // box: x (3000), y (5000), sub/z (7000), other/w (100); keep/a (1000) beside it.

@@ -210,8 +210,9 @@ TEST_F(OptionsFixture, TheDrivesCapacityAsHundredPercentNeedsAKnownCapacity)
         ModalAnswerer answers;
         frame->ApplyOptions(v);
         ASSERT_EQ(answers.texts.size(), c.message ? 1 : 0);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(answers.texts[0], message);
+        }
         EXPECT_EQ(settings.baseUnit, c.taken);
     }
 }

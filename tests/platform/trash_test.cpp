@@ -67,27 +67,10 @@ TEST(Trash, InfoTextIsTheTrashInfoGroupInLocalTime)
 // A temporary HOME without ~/.local/share: the home trash is made on first use.
 class HomeTrash : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
-        const char* xdg = getenv("XDG_DATA_HOME");
-        m_hadXdg = xdg != nullptr;
-        m_oldXdg = xdg ? xdg : "";
-        setenv("HOME", (m_dir / "home").c_str(), 1);
-        unsetenv("XDG_DATA_HOME");
-        MakeDirs(m_dir / "home");
-    }
-    void TearDown() override
-    {
-        setenv("HOME", m_oldHome.c_str(), 1);
-        if (m_hadXdg)
-            setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
-    }
     std::string Trash() const { return m_dir / "home/.local/share/Trash"; }
 
     TempDir m_dir;
-    std::string m_oldHome, m_oldXdg;
-    bool m_hadXdg = false;
+    test::ScopedHome m_home{m_dir / "home"};
 };
 
 TEST_F(HomeTrash, FilesFoldersOddNamesAndNameClashes)

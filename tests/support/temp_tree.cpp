@@ -172,4 +172,27 @@ std::string ReadFromFifo(const std::string& fifo)
     return text;
 }
 
+ScopedHome::ScopedHome(const std::string& home)
+{
+    const char* old = getenv("HOME");
+    m_hadHome = old != nullptr;
+    m_oldHome = old ? old : "";
+    const char* xdg = getenv("XDG_DATA_HOME");
+    m_hadXdg = xdg != nullptr;
+    m_oldXdg = xdg ? xdg : "";
+    MakeDirs(home);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+}
+
+ScopedHome::~ScopedHome()
+{
+    if (m_hadHome)
+        setenv("HOME", m_oldHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    if (m_hadXdg)
+        setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
+}
+
 } // namespace morvane::test

@@ -23,6 +23,21 @@ private:
     std::string m_path;
 };
 
+// Points HOME at `home` (created) and unsets XDG_DATA_HOME while it lives, so
+// that the trash and other per-user data land in a folder of the test's own;
+// both are restored when it goes.
+class ScopedHome {
+public:
+    explicit ScopedHome(const std::string& home);
+    ~ScopedHome();
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+private:
+    std::string m_oldHome, m_oldXdg;
+    bool m_hadHome = false, m_hadXdg = false;
+};
+
 // Creates `path` and its missing parents.
 void MakeDirs(const std::string& path);
 // Writes a file of `size` bytes (pattern bytes). Missing parents are made.
