@@ -183,11 +183,52 @@ int CompareRows(const FileRow& a, const FileRow& b, int column, int direction)
     return r * direction;
 }
 
+namespace {
+
+// The digits of "YYYY-MM-DD hh:mm:ss" as one number, or -1 for any other shape.
+std::int64_t DateKey(std::string_view text)
+{
+    static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd";
+    if (text.size() != sizeof kShape - 1)
+        return -1;
+    std::int64_t key = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (kShape[i] == 'd') {
+            if (text[i] < '0' || text[i] > '9')
+                return -1;
+            key = key * 10 + (text[i] - '0');
+        } else if (text[i] != kShape[i]) {
+            return -1;
+        }
+    }
+    return key;
+}
+
+} // namespace
+
 void SortRows(std::vector<FileRow>& rows, int column, int direction)
 {
     if (column < kColName || column > kColDate)
         return;
     const int dir = direction > 0 ? 1 : -1;
+    if (column == kColDate) {
+        // Date texts of the usual "YYYY-MM-DD hh:mm:ss" shape compare as the
+        // number their digits spell; computing it once per row keeps the
+        // comparisons off the strings. Other shapes compare as texts.
+        std::vector<std::pair<std::int64_t, FileRow>> keyed;
+        keyed.reserve(rows.size());
+        for (auto& row : rows)
+            keyed.emplace_back(DateKey(row.dateText), std::move(row));
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            if (a.second.folder == b.second.folder && a.second.parent == b.second.parent && a.first >= 0 &&
+                b.first >= 0 && a.first != b.first)
+                return (a.first < b.first ? -1 : 1) * dir < 0;
+            return CompareRows(a.second, b.second, column, dir) < 0;
+        });
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i] = std::move(keyed[i].second);
+        return;
+    }
     std::stable_sort(rows.begin(), rows.end(),
                      [&](const FileRow& a, const FileRow& b) { return CompareRows(a, b, column, dir) < 0; });
 }

@@ -199,6 +199,11 @@ TEST(FileListing, SortTable)
     };
     const std::vector<FileRow> onlyFolders = {Row("m", true, "3"), Row("..", true), Row("B", true, "20"),
                                               Row("a", true, "1")};
+    // A date text of another shape (a five-digit year) still sorts as text.
+    const std::vector<FileRow> oddDates = {Row("old", false, "1", "9999-12-31 23:59:59"),
+                                           Row("mid", false, "1", "2021-05-05 10:00:01"),
+                                           Row("y10k", false, "1", "10000-01-01 00:00:00"),
+                                           Row("early", false, "1", "2021-05-05 09:59:59")};
     const struct {
         const char* what;
         const std::vector<FileRow>* rows;
@@ -221,6 +226,8 @@ TEST(FileListing, SortTable)
         {"only folders, size down", &onlyFolders, 2, -1, ".. B m a"},
         {"only folders, date down", &onlyFolders, 3, -1, ".. m B a"},
         {"only folders, extension up", &onlyFolders, 1, 1, ".. a B m"},
+        {"date texts of two shapes up", &oddDates, 3, 1, "y10k early mid old"},
+        {"date texts of two shapes down", &oddDates, 3, -1, "old mid early y10k"},
     };
     for (const auto& c : cases) {
         std::vector<FileRow> rows = *c.rows;
