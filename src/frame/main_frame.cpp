@@ -7,14 +7,12 @@
 #include "common/path_utils.h"
 #include "frame/commands.h"
 #include "frame/drive_bar.h"
-#include "frame/progress_dialog.h"
 #include "frame/sort_dialog.h"
 #include "frame/status_figures.h"
-#include "frame/survey_worker.h"
+#include "frame/survey_controller.h"
 #include "views/morvane_list.h"
 #include "views/morvane_view.h"
 #include "views/tree_images.h"
-#include "views/tree_model.h"
 #include "views/view_style.h"
 
 #include <QAction>
@@ -24,14 +22,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
-#include <cstring>
 
 namespace morvane {
 
@@ -100,10 +96,9 @@ CMainFrame::CMainFrame(Settings& settings, std::vector<Volume> volumes, QWidget*
             m_driveBar->LayOutBar();
     });
 
-    m_worker = new CSurveyWorker(this);
-    connect(m_worker, &CSurveyWorker::Progressed, this, &CMainFrame::OnSurveyProgress);
-    connect(m_worker, &CSurveyWorker::NoticeRaised, this, &CMainFrame::OnSurveyNotice);
-    connect(m_worker, &CSurveyWorker::Finished, this, &CMainFrame::OnSurveyFinished);
+    m_survey = std::make_unique<CSurveyController>(m_doc, m_settings, m_view, m_graph, *m_status, this);
+    connect(m_survey.get(), &CSurveyController::RunningChanged, this, &CMainFrame::UpdateActions);
+    connect(m_survey.get(), &CSurveyController::SurveyShown, this, &CMainFrame::SurveyShown);
 
     connect(m_driveBar, &CDriveBar::TargetChanged, this, [this](const QString& path) {
         setWindowTitle(path.isEmpty() ? QStringLiteral("Morvane") : QStringLiteral("Morvane - ") + path);
@@ -133,9 +128,8 @@ CMainFrame::~CMainFrame()
 {
     qApp->removeEventFilter(this);
     delete m_backup; // aborts and joins its survey
-    // The worker aborts and joins its thread before the document goes.
-    delete m_worker;
-    m_worker = nullptr;
+    // The survey aborts and joins its thread before the views and the document go.
+    m_survey.reset();
 }
 
 QRect CMainFrame::PlaceWindow(int left, int top, int width, int height, const QRect& desktop)
@@ -200,120 +194,15 @@ void CMainFrame::ApplyGeometry(const DriveGeometry& g)
     m_status->Update(m_doc);
 }
 
-bool CMainFrame::SurveyRunning() const { return m_worker && m_worker->Running(); }
+bool CMainFrame::SurveyRunning() const { return m_survey && m_survey->Running(); }
 
-bool CMainFrame::StartSurvey()
-{
-    if (SurveyRunning()) {
-        statusBar()->showMessage(QStringLiteral("調査中です"), 3000);
-        return false;
-    }
-    const std::string target = m_driveBar->TargetPathBytes();
-    if (target.empty())
-        return false;
-
-    auto* progress = new CProgressDialog(m_worker->AbortFlag(), this);
-    progress->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_progress = progress;
-
-    // The tree and the records of the last survey go; the tree then shows the
-    // root and the first-level folders as the worker finds them.
-    m_view->BeginTreeChange();
-    m_doc.ClearRecords();
-    m_view->TreeModel()->SetGrowing(true);
-    m_view->EndTreeChange();
-    m_graph->SetSurveyRunning(true);
-
-    SurveyRequest request;
-    request.targetPath = target;
-    if (m_settings.noShowFolder)
-        request.optionBits |= kOptNoShowFolder;
-    if (m_settings.bitOption1 & kBitCompressed)
-        request.optionBits |= kOptCompressed;
-    if (m_settings.bitOption1 & kBitShowFiles)
-        request.optionBits |= kOptShowFiles;
-    m_surveyShowFiles = (request.optionBits & kOptShowFiles) != 0;
-    request.simulatedClusterSize = m_simulatedClusterSize;
-    m_worker->Start(request, m_doc.displayByCluster, m_sortMode);
-    progress->show();
-    UpdateActions();
-    return true;
-}
+bool CMainFrame::StartSurvey() { return m_survey->Start(m_driveBar->TargetPathBytes(), m_sortMode, m_simulatedClusterSize); }
 
 void CMainFrame::CmdStart() { StartSurvey(); }
 
-void CMainFrame::OnSurveyProgress(const SurveyBatch& batch)
-{
-    CTreeModel* model = m_view->TreeModel();
-    if (batch.hasRoot && m_doc.records.empty()) {
-        m_doc.AppendRecord(batch.rootLabel, 0, -1, kRootLevel, batch.rootImage);
-        model->ChildrenAppended(kRootLevel, 0);
-    }
-    if (!batch.newFolders.empty() && !m_doc.records.empty()) {
-        const ItemHandle root = m_doc.records[0].treeItem;
-        const int before = static_cast<int>(m_doc.tree.ChildCount(root));
-        for (const std::string& name : batch.newFolders)
-            m_doc.AppendRecord(name, 1, 0, root, kImageFolder);
-        model->ChildrenAppended(root, before);
-        if (before == 0)
-            m_view->expand(m_view->IndexOf(root));
-    }
-    if (m_progress && batch.hasFolder) {
-        if (!batch.folder.empty())
-            m_progress->SetFolder(DisplayText(batch.folder));
-        m_progress->SetPercent(batch.percent);
-    }
-    if (m_progress && batch.sorting)
-        m_progress->SetFolder(QStringLiteral("ｿｰﾄ中です"));
-}
-
-void CMainFrame::OnSurveyNotice(const QString& text)
-{
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Morvane"), text, QMessageBox::Ok, this);
-    box.exec();
-    m_worker->AcknowledgeNotice();
-}
-
-void CMainFrame::OnSurveyFinished()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (m_progress) {
-        m_progress->hide();
-        m_progress->deleteLater();
-        m_progress = nullptr;
-    }
-    CMorvaneDoc result = m_worker->TakeResult();
-    m_lastClusterSize = m_worker->Outcome().roundingClusterSize;
-    m_lastShowFiles = m_surveyShowFiles;
-
-    m_view->BeginTreeChange();
-    m_doc.AdoptSurvey(std::move(result));
-    m_view->TreeModel()->SetGrowing(false);
-    if (!m_doc.records.empty())
-        m_haveResult = true;
-    // The worker has sorted the result already.
-    const ItemHandle root = m_doc.tree.FirstRoot();
-    m_doc.tree.Select(root);
-    m_view->EndTreeChange();
-    m_view->RecolourItems();
-    m_view->scrollToTop();
-    m_graph->SetSurveyRunning(false);
-    m_status->Update(m_doc);
-    UpdateActions();
-    QApplication::restoreOverrideCursor();
-    const SurveyOutcome outcome = m_worker->Outcome();
-    // Folders left with zero totals because they could not be read (or lie
-    // too deep) are counted in the message pane until the next message.
-    if (outcome.notEntered > 0)
-        statusBar()->showMessage(QStringLiteral("読み込めなかったﾌｫﾙﾀﾞ: %1").arg(outcome.notEntered));
-    else
-        statusBar()->clearMessage();
-    if (outcome.failure != 0)
-        QMessageBox::warning(this, QStringLiteral("Morvane"),
-                             QStringLiteral("調査を最後まで行えませんでした。表示している合計は一部です。\n(%1)")
-                                 .arg(QString::fromLocal8Bit(std::strerror(outcome.failure))));
-    emit SurveyShown();
-}
+CProgressDialog* CMainFrame::ProgressDialog() const { return m_survey->ProgressDialog(); }
+CSurveyWorker* CMainFrame::Worker() const { return m_survey->Worker(); }
+std::uint32_t CMainFrame::LastClusterSize() const { return m_survey->LastClusterSize(); }
 
 void CMainFrame::Sort(SortMode mode)
 {
@@ -378,13 +267,8 @@ void CMainFrame::StoreState()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (SurveyRunning()) {
-        // Stop the walk; the worker is joined when the frame goes. The
-        // progress dialog must not keep the program running on its own.
-        m_worker->Abort();
-        if (m_progress)
-            m_progress->hide();
-    }
+    // Stop the walk; the worker is joined when the frame goes.
+    m_survey->AbortForClose();
     if (m_backup)
         m_backup->hide(); // a window of its own would keep the program running
     StoreState();

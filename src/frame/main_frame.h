@@ -1,12 +1,10 @@
 #pragma once
 // The main window: the tool bar with the drive bar, a splitter with the
-// folder tree (left) and the share graph pane (right), the status figures,
-// the menus, and the survey cycle (start, progress, abort, adoption of the
-// result). It owns the survey document that the views show; a running
-// survey fills a document of its own on the worker thread, which the frame
-// adopts when the worker has finished. Interface thread only.
+// folder tree (left) and the share graph pane (right), the status figures
+// and the menus. It owns the survey document that the views show; the
+// survey cycle (CSurveyController) fills it when a survey has finished.
+// Interface thread only.
 #include "common/settings.h"
-#include "frame/progress_dialog.h"
 #include "platform/volumes.h"
 #include "settings/option_values.h"
 #include "survey/morvane_doc.h"
@@ -33,9 +31,10 @@ class CFileDetailDialog;
 class CFileListCtrl;
 class CMorvaneList;
 class CMorvaneView;
+class CProgressDialog;
 class CStatusFigures;
+class CSurveyController;
 class CSurveyWorker;
-struct SurveyBatch;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -77,11 +76,12 @@ public:
     CDriveBar* DriveBar() const { return m_driveBar; }
     QSplitter* Splitter() const { return m_splitter; }
     CStatusFigures& StatusFigures() const { return *m_status; }
-    CProgressDialog* ProgressDialog() const { return m_progress; }
-    CSurveyWorker* Worker() const { return m_worker; }
+    CSurveyController* SurveyController() const { return m_survey.get(); }
+    CProgressDialog* ProgressDialog() const;
+    CSurveyWorker* Worker() const;
     std::uint32_t SimulatedClusterSize() const { return m_simulatedClusterSize; }
     void SetSimulatedClusterSize(std::uint32_t size) { m_simulatedClusterSize = size; }
-    std::uint32_t LastClusterSize() const { return m_lastClusterSize; }
+    std::uint32_t LastClusterSize() const;
     int CurrentSortMode() const { return int(m_sortMode); }
     // The path that the folder commands work on: the selected item's full
     // path when it is a folder (not a file item), else empty.
@@ -127,9 +127,6 @@ private:
     void ShowContextMenu(const QPoint& globalPos);
     void ApplyGeometry(const DriveGeometry& geometry);
 
-    void OnSurveyProgress(const SurveyBatch& batch);
-    void OnSurveyNotice(const QString& text);
-    void OnSurveyFinished();
     void OnFolderDropped(const QByteArray& path);
 
     // Commands.
@@ -173,19 +170,15 @@ private:
     CMorvaneView* m_view = nullptr;
     CMorvaneList* m_graph = nullptr;
     std::unique_ptr<CStatusFigures> m_status;
-    CSurveyWorker* m_worker = nullptr;
-    QPointer<CProgressDialog> m_progress;
+    // Declared after the document and the status figures: destroyed first.
+    std::unique_ptr<CSurveyController> m_survey;
     std::map<int, QAction*> m_actions;
     SortMode m_sortMode = SortMode::Size;
-    bool m_haveResult = false;
     bool m_splitterPlaced = false;
     std::uint32_t m_simulatedClusterSize = 0;
-    std::uint32_t m_lastClusterSize = 0;
     QString m_docPath;
     SaveChooser m_saveChooser;
     QRect m_fileListRect;          // where the file list window was last
-    bool m_surveyShowFiles = false; // the running survey makes an item of every file
-    bool m_lastShowFiles = false;   // the shown survey did
     std::function<void(CFileDetailDialog&)> m_fileDetailRunner;
     QPointer<CBackupDialog> m_backup; // a top-level window, deleted with the frame
 public:

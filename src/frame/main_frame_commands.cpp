@@ -12,6 +12,7 @@
 #include "frame/drive_bar.h"
 #include "frame/drive_info_dialog.h"
 #include "frame/status_figures.h"
+#include "frame/survey_controller.h"
 #include "reports/csv_export.h"
 #include "reports/text_report.h"
 #include "settings/cluster_size_dialog.h"
@@ -166,7 +167,7 @@ void CMainFrame::UpdateActions()
         return;
     const bool idle = !SurveyRunning();
     for (int id : kNeedResult)
-        Action(id)->setEnabled(m_haveResult && idle);
+        Action(id)->setEnabled(m_survey->HaveResult() && idle);
     Action(kFileSave)->setEnabled(idle); // before any survey: an empty report
     const bool folder = !FolderTestPath().empty();
     Action(kCopyName)->setEnabled(folder);

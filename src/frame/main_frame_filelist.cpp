@@ -4,6 +4,7 @@
 #include "filelist/file_detail_dialog.h"
 #include "frame/main_frame.h"
 #include "frame/status_figures.h"
+#include "frame/survey_controller.h"
 #include "services/desktop_services.h"
 #include "survey/delete_correction.h"
 #include "views/morvane_list.h"
@@ -38,7 +39,7 @@ void CMainFrame::CmdFileDetails()
     }
     CFileDetailDialog dialog(this);
     dialog.SetStartFolder(path);
-    dialog.SetClusterSize(m_lastClusterSize);
+    dialog.SetClusterSize(m_survey->LastClusterSize());
     dialog.SetWindowRect(m_fileListRect);
     dialog.SetOwnerNotifier([this](int code, CFileListCtrl* list) { return OnFileListNotify(code, list); });
     connect(&dialog, &CFileDetailDialog::FilesDeleted, this, &CMainFrame::OnFilesDeleted);
@@ -82,7 +83,7 @@ void CMainFrame::OnFilesDeleted(CFileDetailDialog* dialog)
         return;
     DeletedEntries deleted{dialog->DeletedFolders(), dialog->DeletedFiles(), dialog->DeletedBytes(),
                            dialog->DeletedBytesInClusters()};
-    const DeleteCorrection correction = CorrectAfterDelete(m_doc, folder, deleted, m_lastShowFiles);
+    const DeleteCorrection correction = CorrectAfterDelete(m_doc, folder, deleted, m_survey->LastShowFiles());
     if (!correction.found)
         return;
     if (!correction.removed.empty()) {
