@@ -1,6 +1,7 @@
 #include "common/format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
@@ -39,10 +40,13 @@ std::string FormatSize(double bytes, int unit, unsigned flags)
     case 4: scaled = bytes * 0.00000095367431640625; suffix = "M"; break;
     default: break;
     }
-    std::string text = Sprintf("%0.0f", scaled);
-    if (!(flags & kNoGrouping))
-        text = GroupDigits(text);
-    return text + suffix;
+    // The digits "%.0f" gives (exact value, ties to even), without printf's
+    // cost: a report formats one size per line.
+    char digits[400];
+    const auto end = std::to_chars(digits, digits + sizeof digits, scaled, std::chars_format::fixed, 0).ptr;
+    std::string text = (flags & kNoGrouping) ? std::string(digits, end) : GroupDigits(std::string_view(digits, end - digits));
+    text += suffix;
+    return text;
 }
 
 std::string Sprintf(const char* format, ...)

@@ -23,13 +23,21 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
-constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_INO | STATX_NLINK | STATX_MNT_ID;
+// What the file list needs comes with what the survey needs at no extra
+// cost: the kernel fills the whole record either way.
+constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_MTIME | STATX_SIZE
+                               | STATX_BLOCKS | STATX_INO | STATX_NLINK | STATX_MNT_ID;
 
 void FromStatx(const struct statx& sx, EntryStat& out)
 {
     out.isDirectory = S_ISDIR(sx.stx_mode);
+    out.mode = sx.stx_mode;
+    out.uid = sx.stx_uid;
+    out.gid = sx.stx_gid;
     out.size = sx.stx_size;
     out.blocks = sx.stx_blocks;
+    out.mtime = sx.stx_mtime.tv_sec;
+    out.mtimeNsec = sx.stx_mtime.tv_nsec;
     out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.ino = sx.stx_ino;
     out.nlink = sx.stx_nlink;

@@ -45,8 +45,13 @@ private:
 
 struct EntryStat {
     bool isDirectory = false;
+    std::uint32_t mode = 0;   // type and permission bits, as st_mode
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
     std::uint64_t size = 0;   // logical length in bytes
     std::uint64_t blocks = 0; // 512-byte units really occupied
+    std::int64_t mtime = 0;   // last modification, seconds since the epoch
+    std::uint32_t mtimeNsec = 0;
     std::uint64_t dev = 0;
     std::uint64_t ino = 0;
     std::uint32_t nlink = 1;

@@ -2,12 +2,12 @@
 
 #include "common/format.h"
 #include "common/path_utils.h"
+#include "platform/dir_reader.h"
 #include "platform/trash.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,21 +99,16 @@ std::string AttributeText(std::string_view fileName, std::uint32_t mode, std::ui
 
 bool ListFolder(const std::string& folder, const FolderSizeQuery& folderSize, std::vector<FileRow>& rows)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = OpenDirectoryAt(AT_FDCWD, folder.c_str(), true);
     if (fd < 0)
         return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
     std::vector<FileRow> out;
-    auto add = [&](const char* entry, const struct stat& st) {
+    auto add = [&](std::string_view entry, const EntryStat& st) {
         FileRow row;
         row.fileName = entry;
-        row.mode = st.st_mode;
-        row.mtime = st.st_mtim.tv_sec;
-        row.folder = S_ISDIR(st.st_mode);
+        row.mode = st.mode;
+        row.mtime = st.mtime;
+        row.folder = st.isDirectory;
         row.parent = row.fileName == "..";
         if (row.parent)
             row.name = "..";
@@ -124,27 +119,28 @@ bool ListFolder(const std::string& folder, const FolderSizeQuery& folderSize, st
             if (bytes >= 0)
                 row.sizeText = GroupedBytes(bytes);
         } else {
-            row.size = static_cast<std::uint64_t>(st.st_size);
-            row.allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
-            row.sizeText = GroupedBytes(static_cast<double>(st.st_size));
+            row.size = st.size;
+            row.allocated = st.blocks * 512;
+            row.sizeText = GroupedBytes(static_cast<double>(st.size));
         }
         row.dateText = DateText(row.mtime);
-        row.attrText = AttributeText(row.fileName, st.st_mode, st.st_uid, st.st_gid);
+        row.attrText = AttributeText(row.fileName, st.mode, st.uid, st.gid);
         row.position = static_cast<std::uint32_t>(out.size());
         out.push_back(std::move(row));
     };
-    struct stat st;
+    EntryStat st;
     // The parent entry of every folder but the root, which is its own parent.
-    if (folder != "/" && ::fstatat(fd, "..", &st, 0) == 0)
+    if (folder != "/" && StatEntryAt(fd, "..", st))
         add("..", st);
-    while (dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
-            continue;
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    std::vector<char> buffer;
+    DirStream stream(fd, buffer);
+    DirStream::Entry e;
+    while (stream.Next(e)) {
+        if (!StatEntryAt(fd, e.name.data(), st))
             continue; // vanished since the folder was read
-        add(e->d_name, st);
+        add(e.name, st);
     }
-    ::closedir(dir);
+    ::close(fd);
     rows = std::move(out);
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,6 +162,47 @@ TEST(FileListing, ListsParentFoldersAndFilesWithTheirTexts)
     ASSERT_TRUE(ListFolder("/", {}, rows));
     for (const auto& r : rows)
         EXPECT_NE(r.fileName, "..");
+}
+
+TEST(FileListing, RowsCarryTheEntrysModeTimeAndAllocation)
+{
+    TempDir dir;
+    WriteFile(dir / "box/old.log", 5000);
+    ASSERT_EQ(chmod((dir / "box/old.log").c_str(), 0444), 0);
+    const struct timespec times[2] = {{1093991528, 0}, {1093991528, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "box/old.log").c_str(), times, 0), 0);
+    ASSERT_EQ(symlink("old.log", (dir / "box/ln").c_str()), 0);
+
+    const char* old = getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    std::vector<FileRow> rows;
+    const bool listed = ListFolder(dir / "box", {}, rows);
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    ASSERT_TRUE(listed);
+
+    std::map<std::string, const FileRow*> by;
+    for (const auto& r : rows)
+        by[r.fileName] = &r;
+    ASSERT_EQ(by.size(), 3u); // "..", the file, the link
+    const FileRow& log = *by["old.log"];
+    EXPECT_EQ(log.mode, S_IFREG | 0444u);
+    EXPECT_EQ(log.mtime, 1093991528);
+    EXPECT_EQ(log.dateText, "2004-09-01 07:32:08");
+    EXPECT_EQ(log.size, 5000u);
+    EXPECT_GT(log.allocated, 0u); // written, not sparse
+    EXPECT_EQ(log.allocated % 512, 0u);
+    EXPECT_EQ(log.attrText, "R----"); // no write bit: read-only, for root too
+    // The link is listed as itself: its own type and the length of its text.
+    EXPECT_EQ(by["ln"]->mode & S_IFMT, static_cast<std::uint32_t>(S_IFLNK));
+    EXPECT_EQ(by["ln"]->size, 7u);
+    EXPECT_FALSE(by["ln"]->folder);
+    EXPECT_TRUE(S_ISDIR(by[".."]->mode));
 }
 
 FileRow Row(const char* fileName, bool folder, const char* size = "", const char* date = "2020-01-01 00:00:00")

@@ -144,6 +144,31 @@ TEST(CsvExport, QuotesNamesThatWouldBreakTheLine)
               "\"/x,y\",\"q\"\"uote\",1,10,100.0,1\r\n");
 }
 
+TEST(CsvExport, EveryLineRepeatsItsQuotedAncestors)
+{
+    // Down three levels, back up to the first, with quoted names on the way
+    // and items without a record (no line of their own) in between.
+    DocBuilder b;
+    const auto root = b.Root("/r");
+    const auto a = b.Add(root, "a,1");
+    const auto d = b.Add(a, "d\"q");
+    b.Files(b.Add(d, "x"), 500);
+    b.Files(d, 100);
+    const auto bFolder = b.Add(root, "b");
+    b.Files(b.Add(bFolder, "y"), 300);
+    ItemTree& tree = b.Doc().tree;
+    const ItemHandle ghost = tree.InsertItem(b.Item(d), std::string_view("ghost"), kImageFolder);
+    tree.InsertItem(ghost, std::string_view("inner"), kImageFolder);
+    EXPECT_EQ(Csv(b.Finished()),
+              "Root,Folder1,Folder2,Folder3,Level,Size,Percentage,FileNumber\r\n"
+              "/r,,,,0,900,100.0,3\r\n"
+              "/r,\"a,1\",,,1,600, 66.7,2\r\n"
+              "/r,\"a,1\",\"d\"\"q\",,2,600, 66.7,2\r\n"
+              "/r,\"a,1\",\"d\"\"q\",x,3,500, 55.6,1\r\n"
+              "/r,b,,,1,300, 33.3,1\r\n"
+              "/r,b,y,,2,300, 33.3,1\r\n");
+}
+
 TEST(CsvExport, FileEntriesAndSummariesAreLines)
 {
     DocBuilder b;
