@@ -650,14 +650,15 @@ void Runner::Run(const FileOpItem& item)
         Error(item.source, FileOpErrorKind::System, errno);
         return;
     }
-    // A bare name lies in the current folder.
+    // A bare name lies in the current folder. (push_back, not = ".": GCC 12
+    // warns of a memcpy overlap that cannot happen in the assignment.)
     std::string srcParent = PathParent(item.source);
     if (srcParent.empty())
-        srcParent = ".";
+        srcParent.push_back('.');
     const std::string srcName = PathLastComponent(item.source);
     std::string dstParent = PathParent(item.target);
     if (dstParent.empty())
-        dstParent = ".";
+        dstParent.push_back('.');
     const std::string dstName = PathLastComponent(item.target);
     Fd srcDir(::open(srcParent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!srcDir.Valid() || srcName == "/" || srcName.empty()) {

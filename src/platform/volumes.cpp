@@ -577,7 +577,13 @@ std::string JoinRest(const std::string& base, std::string_view rest)
 {
     if (rest.empty())
         return base;
-    return base == "/" ? "/" + std::string(rest) : base + "/" + std::string(rest);
+    // Appended piece by piece: "/" + std::string(rest) makes GCC 12 report a
+    // memcpy overlap that cannot happen.
+    std::string joined = base;
+    if (joined != "/")
+        joined += '/';
+    joined += rest;
+    return joined;
 }
 
 // Splits "a=b,c=d" into pairs and looks up `key`.

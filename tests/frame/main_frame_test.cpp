@@ -151,8 +151,13 @@ TEST_F(FrameFixture, SurveyShowsSortedTreeStatusAndEnablesTheSevenCommands)
 TEST_F(FrameFixture, SecondStartIsRefusedAndAbortKeepsThePartialResult)
 {
     TempDir dir;
-    for (int i = 0; i < 200; ++i)
-        test::MakeDirs(dir / ("d" + std::to_string(i) + "/sub/deeper"));
+    for (int i = 0; i < 200; ++i) {
+        // Appended, not "d" + ...: GCC 12 reports a false memcpy overlap there.
+        std::string name(1, 'd');
+        name += std::to_string(i);
+        name += "/sub/deeper";
+        test::MakeDirs(dir / name);
+    }
     frame->SelectPath(dir.Path());
     bool shown = false;
     QObject::connect(frame.get(), &CMainFrame::SurveyShown, [&shown] { shown = true; });

@@ -133,8 +133,12 @@ TEST(TextReport, FileItemsAndFileCountWidth)
     DocBuilder b;
     const auto root = b.Root("/r");
     const auto sub = b.Add(root, "sub");
-    for (int i = 0; i < 11; ++i)
-        b.File(sub, "f" + std::to_string(i), 10.0 * (i + 1));
+    for (int i = 0; i < 11; ++i) {
+        // Appended, not "f" + ...: GCC 12 reports a false memcpy overlap there.
+        std::string name(1, 'f');
+        name += std::to_string(i);
+        b.File(sub, name, 10.0 * (i + 1));
+    }
     b.Add(root, "empty"); // a folder without children: "□ "
     CMorvaneDoc& doc = b.Finished();
     doc.tree.SetExpanded(b.Item(sub), false);

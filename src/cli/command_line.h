@@ -32,7 +32,8 @@ struct ParseResult {
 // `cwd` is the current folder, empty when it cannot be determined (deleted):
 // a relative PATH is then an error, never resolved from elsewhere.
 ParseResult ParseCommandLine(const std::vector<std::string>& args, const std::string& cwd);
-std::string UsageText();
+// The --help text; `withWindow` false describes a build without the window.
+std::string UsageText(bool withWindow);
 // Surveys options.path (default: the current folder) and writes what was asked.
 // Returns the exit status: 0 success, 1 survey or output failure.
 int RunExport(const CommandLine& options);

@@ -24,6 +24,7 @@ struct RunSetup {
     std::string cwd;          // empty: the test's own
     std::string stdoutPath;   // empty: captured
     bool withoutDisplay = false;
+    bool withDisplay = false;  // DISPLAY is set (to a display that need not exist)
     bool removeCwd = false;   // the current folder is deleted before the start
     rlim_t spareFiles = 0;    // non-zero: the limit of open descriptors is this many above those open
 };
@@ -62,6 +63,8 @@ Result RunMorvane(const std::vector<std::string>& args, const RunSetup& setup = 
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("QT_QPA_PLATFORM");
         }
+        if (setup.withDisplay)
+            setenv("DISPLAY", ":0", 1);
         std::vector<char*> argv{const_cast<char*>(MORVANE_EXECUTABLE)};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -230,6 +233,21 @@ TEST_F(Cli, WithoutADisplayTheReportIsPrinted)
     const Result r = RunMorvane({"--plain", m_root}, setup);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, PlainReport(m_root));
+}
+
+// The program built without the window prints the report even where a window
+// could open, and says so in its help.
+TEST_F(Cli, ABuildWithoutTheWindowPrintsTheReport)
+{
+    if (MORVANE_WITH_WINDOW)
+        GTEST_SKIP() << "this build opens the window";
+    RunSetup setup;
+    setup.withDisplay = true;
+    Result r = RunMorvane({"--plain", m_root}, setup);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, PlainReport(m_root));
+    r = RunMorvane({"--help"});
+    EXPECT_NE(r.out.find("has no window"), std::string::npos) << r.out;
 }
 
 TEST_F(Cli, FoldersThatCannotBeSurveyed)

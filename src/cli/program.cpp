@@ -1,25 +1,21 @@
-// Entry point: the command line decides between a headless export and the
-// main window.
-#include "app/command_line.h"
-#include "app/gui_main.h"
-#include "backup/backup_cli.h"
+#include "cli/program.h"
 
-#include <cstdio>
+#include "backup/backup_cli.h"
+#include "cli/command_line.h"
+
 #include <cstdlib>
 #include <iostream>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
-int main(int argc, char** argv)
+namespace morvane {
+
+bool DisplayAvailable()
 {
-    using namespace morvane;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string cwd;
-    if (char* c = getcwd(nullptr, 0)) {
-        cwd = c;
-        std::free(c);
-    }
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+}
+
+int RunCommandLine(const std::vector<std::string>& args, const std::string& cwd, const WindowStarter& openWindow,
+               bool display)
+{
     if (IsBackupCommand(args))
         return RunBackupCommand(args, cwd, std::cout, std::cerr);
     const ParseResult parsed = ParseCommandLine(args, cwd);
@@ -31,7 +27,7 @@ int main(int argc, char** argv)
     }
     const CommandLine& options = parsed.options;
     if (options.help) {
-        std::cout << UsageText();
+        std::cout << UsageText(static_cast<bool>(openWindow));
         return 0;
     }
     if (options.version) {
@@ -40,12 +36,13 @@ int main(int argc, char** argv)
     }
     if (options.ExportMode())
         return RunExport(options);
-    // Without a display the window cannot open: print the report instead.
-    const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
-    if (!haveDisplay) {
+    if (!openWindow || !display) {
+        // No window to open: the report is what the user can still get.
         CommandLine report = options;
         report.text = true;
         return RunExport(report);
     }
-    return RunGui(argc, argv, options.path);
+    return openWindow(options.path);
 }
+
+} // namespace morvane

@@ -1,4 +1,4 @@
-#include "app/command_line.h"
+#include "cli/command_line.h"
 
 #include "common/format.h"
 #include "common/path_utils.h"
@@ -166,13 +166,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, const std::st
     return result;
 }
 
-std::string UsageText()
+std::string UsageText(bool withWindow)
 {
-    return "Usage: morvane [OPTION]... [PATH]\n"
-           "Survey the disk usage of the folder PATH (default: the current folder).\n"
-           "Without --text or --csv the window opens; without a display the text\n"
-           "report is printed instead.\n"
-           "\n"
+    std::string text = "Usage: morvane [OPTION]... [PATH]\n"
+                       "Survey the disk usage of the folder PATH (default: the current folder).\n";
+    text += withWindow ? "Without --text or --csv the window opens; without a display the text\n"
+                         "report is printed instead.\n"
+                       : "Without --text or --csv the text report is printed (this build of\n"
+                         "Morvane has no window).\n";
+    return text + "\n"
            "Output:\n"
            "      --text             print the folder tree report on standard output\n"
            "      --csv=FILE         write the survey as CSV to FILE ('-': standard output)\n"
