@@ -3,6 +3,7 @@
 #include "common/format.h"
 #include "common/path_utils.h"
 #include "platform/file_manager_entries.h"
+#include "platform/folders.h"
 #include "reports/csv_export.h"
 #include "reports/output_file.h"
 #include "reports/text_report.h"
@@ -308,13 +309,12 @@ int RunExport(const CommandLine& options)
 {
     std::string path = options.path;
     if (path.empty()) {
-        char* cwd = getcwd(nullptr, 0);
-        if (!cwd) {
-            PrintError(std::string("cannot determine the current folder: ") + std::strerror(errno));
+        int error = 0;
+        path = CurrentFolder(&error);
+        if (path.empty()) {
+            PrintError(std::string("cannot determine the current folder: ") + std::strerror(error));
             return 1;
         }
-        path = NormalisePath(cwd, "/");
-        std::free(cwd);
     }
 
     // The target must be a folder we can open; a symbolic link to a folder is

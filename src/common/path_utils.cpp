@@ -1,5 +1,7 @@
 #include "common/path_utils.h"
 
+#include "common/ascii_case.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <vector>
@@ -283,8 +285,8 @@ std::string PathUpper(std::string_view text, PathSyntax syntax)
     std::string result(text);
     for (std::size_t i = 0; i < result.size();) {
         const std::size_t len = CharLength(text, i, syntax);
-        if (len == 1 && result[i] >= 'a' && result[i] <= 'z')
-            result[i] = static_cast<char>(result[i] - 'a' + 'A');
+        if (len == 1)
+            result[i] = AsciiUpper(result[i]);
         i += len;
     }
     return result;

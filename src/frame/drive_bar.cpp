@@ -6,6 +6,7 @@
 #include "frame/drive_button.h"
 #include "frame/folder_list_box.h"
 #include "frame/net_drive_dialog.h"
+#include "platform/folders.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -15,10 +16,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace morvane {
 
@@ -53,32 +50,6 @@ QFont FontFromRecord(const LogFontRecord& rec)
         font.setWeight(QFont::Weight(std::clamp(rec.weight, 100, 900)));
     font.setItalic(rec.italic != 0);
     return font;
-}
-
-bool CanOpenFolder(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
-}
-
-std::string CurrentFolder()
-{
-    std::vector<char> buf(4096);
-    while (!getcwd(buf.data(), buf.size())) {
-        if (errno != ERANGE)
-            return {};
-        buf.resize(buf.size() * 2);
-    }
-    return buf.data();
-}
-
-std::string DefaultGvfsRoot()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime && *runtime ? PathJoin(runtime, "gvfs") : std::string();
 }
 
 } // namespace
@@ -184,11 +155,8 @@ struct CDriveBar::Private {
             table = mounts;
             gvfs = gvfsRoot;
         } else {
-            std::ifstream in("/proc/self/mountinfo");
-            std::stringstream text;
-            text << in.rdbuf();
-            table = ParseMountInfo(text.str());
-            gvfs = DefaultGvfsRoot();
+            table = ReadSystemMounts();
+            gvfs = GvfsRoot();
         }
         const QByteArray bytes = spelling.toUtf8();
         return ResolveShare(std::string_view(bytes.constData(), std::size_t(bytes.size())), table, gvfs);
@@ -344,9 +312,16 @@ void CDriveBar::SelectPath(const QString& path)
 
 void CDriveBar::SelectPathBytes(const std::string& path)
 {
-    const std::string absolute = NormalisePath(path, CurrentFolder());
-    if (absolute.empty())
+    if (path.empty())
         return;
+    std::string cwd;
+    if (path.front() != '/') {
+        // A relative path in a deleted current folder names nothing: not "/".
+        cwd = CurrentFolder();
+        if (cwd.empty())
+            return;
+    }
+    const std::string absolute = NormalisePath(path, cwd);
     const std::string root = VolumeRootOf(absolute);
     int button = -1;
     for (int i = 0; i < int(d->volumes.size()) && button < 0; ++i)
@@ -355,7 +330,7 @@ void CDriveBar::SelectPathBytes(const std::string& path)
     if (button < 0 && d->networkIndex >= 0 && !root.empty()) {
         // A folder on a network mount without a button of its own, or below
         // the folder where gvfs shows shares, belongs to the network button.
-        const std::string gvfs = d->fixedMounts ? d->gvfsRoot : DefaultGvfsRoot();
+        const std::string gvfs = d->fixedMounts ? d->gvfsRoot : GvfsRoot();
         const bool underGvfs = !gvfs.empty() && absolute.size() > gvfs.size() &&
                                absolute.compare(0, gvfs.size(), gvfs) == 0 && absolute[gvfs.size()] == '/';
         if (underGvfs || GetDriveType(root) == DriveType::Remote)

@@ -2,8 +2,10 @@
 
 #include "survey/morvane_doc.h"
 
+#include "common/ascii_case.h"
 #include "common/path_utils.h"
 #include "frame/drive_button.h"
+#include "platform/folders.h"
 #include "platform/volumes.h"
 
 #include <QKeyEvent>
@@ -12,10 +14,6 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
-#include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace morvane {
@@ -27,34 +25,6 @@ constexpr int kLabelRole = Qt::UserRole + 3;
 
 QString Display(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
-
-// The subfolder names of `folder` (symbolic links are not folders here, as
-// in the survey). False when the folder cannot be opened.
-bool ReadSubfolders(const std::string& folder, std::vector<std::string>& names)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return false;
-    }
-    while (const dirent* e = readdir(dir)) {
-        const std::string_view name(e->d_name);
-        if (name == "." || name == "..")
-            continue;
-        bool isDir = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            isDir = fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (isDir)
-            names.emplace_back(name);
-    }
-    closedir(dir);
-    return true;
-}
 
 class FolderItemDelegate : public QStyledItemDelegate {
 public:
@@ -116,8 +86,6 @@ private:
 CFolderListBox::CFolderListBox(QWidget* parent)
     : QListWidget(parent)
 {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        m_shareFolder = PathJoin(runtime, "gvfs");
     setItemDelegate(new FolderItemDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
@@ -138,7 +106,9 @@ bool CFolderListBox::IsTopFolder(const std::string& path) const
 {
     if (path == "/")
         return true;
-    if (!m_shareFolder.empty() && path != m_shareFolder && PathParent(path) == m_shareFolder)
+    // Asked at each listing: gvfs may start after the window.
+    const std::string shares = m_shareFolderSet ? m_shareFolder : GvfsRoot();
+    if (!shares.empty() && path != shares && PathParent(path) == shares)
         return true;
     return IsVolumeRoot(path);
 }
@@ -175,11 +145,10 @@ bool CFolderListBox::ListFolder(const std::string& pathIn, bool up)
     }
 
     std::vector<std::string> names;
-    const bool ok = ReadSubfolders(folder, names);
+    const bool ok = ReadSubfolderNames(folder, names);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const std::string ua = PathUpper(a);
-        const std::string ub = PathUpper(b);
-        return ua != ub ? ua < ub : a < b;
+        const int c = CompareAsciiNoCase(a, b);
+        return c != 0 ? c < 0 : a < b;
     });
     for (const std::string& name : names)
         add(PathJoin(folder, name), Display(name), 0);

@@ -23,8 +23,8 @@ public:
     // its subfolders, the path selected. With `up`: its parent and the
     // parent's subfolders, the path Selected (no selection when it is not
     // among them). A volume or share root is listed as itself even with `up`.
-    // Returns false when the listed folder could not be opened; the list then
-    // holds entry 0 alone.
+    // Returns false when the listed folder could not be opened (the list then
+    // holds entry 0 alone) or not be read to its end.
     bool ListFolder(const std::string& path, bool up);
     // Lists the selected entry as a double-click does.
     void ActivateSelected();
@@ -44,8 +44,12 @@ public:
     int ItemHeight() const;
 
     // The folder where gvfs shows network shares; entries directly below it
-    // are share roots. Defaults to $XDG_RUNTIME_DIR/gvfs.
-    void SetShareFolder(const std::string& folder) { m_shareFolder = folder; }
+    // are share roots. Default: GvfsRoot() at each listing.
+    void SetShareFolder(const std::string& folder)
+    {
+        m_shareFolder = folder;
+        m_shareFolderSet = true;
+    }
     // True when `path` is the top of what can be listed: a volume root or a
     // share root.
     bool IsTopFolder(const std::string& path) const;
@@ -68,6 +72,7 @@ private:
     int m_leftMargin = 6;
     int m_minItemHeight = 0;
     std::string m_shareFolder;
+    bool m_shareFolderSet = false;
     bool m_filling = false;
 };
 

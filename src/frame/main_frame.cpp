@@ -10,6 +10,7 @@
 #include "frame/sort_dialog.h"
 #include "frame/status_figures.h"
 #include "frame/survey_controller.h"
+#include "platform/folders.h"
 #include "views/morvane_list.h"
 #include "views/morvane_view.h"
 #include "views/tree_images.h"
@@ -18,7 +19,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -171,10 +171,8 @@ void CMainFrame::StartUp(const std::string& startPath)
     std::string path = startPath;
     if (!path.empty() && !FolderExists(path))
         path.clear();
-    if (path.empty() && m_settings.doOnStart == 1) {
-        const QByteArray cwd = QFile::encodeName(QDir::currentPath());
-        path = std::string(cwd.constData(), std::size_t(cwd.size()));
-    }
+    if (path.empty() && m_settings.doOnStart == 1)
+        path = CurrentFolder(); // empty when deleted: nothing to survey
     if (path.empty())
         return;
     SelectPath(path);

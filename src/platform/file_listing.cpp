@@ -1,6 +1,7 @@
 #include "platform/file_listing.h"
 
 #include "common/format.h"
+#include "common/ascii_case.h"
 #include "common/path_utils.h"
 #include "platform/dir_reader.h"
 #include "platform/trash.h"
@@ -16,27 +17,11 @@ namespace morvane {
 
 namespace {
 
-int CompareNoCase(std::string_view a, std::string_view b)
-{
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<unsigned char>(y - 32);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 int CompareSizeTexts(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return a.size() < b.size() ? -1 : 1;
-    return CompareNoCase(a, b);
+    return CompareAsciiNoCase(a, b);
 }
 
 std::string GroupedBytes(double bytes)
@@ -154,28 +139,28 @@ int CompareRows(const FileRow& a, const FileRow& b, int column, int direction)
     int r = 0;
     switch (column) {
     case kColName:
-        r = CompareNoCase(a.name, b.name);
+        r = CompareAsciiNoCase(a.name, b.name);
         if (!r)
-            r = CompareNoCase(a.ext, b.ext);
+            r = CompareAsciiNoCase(a.ext, b.ext);
         return r * direction;
     case kColExt:
-        r = CompareNoCase(a.ext, b.ext);
+        r = CompareAsciiNoCase(a.ext, b.ext);
         if (!r)
-            r = CompareNoCase(a.name, b.name);
+            r = CompareAsciiNoCase(a.name, b.name);
         return r * direction;
     case kColSize:
         r = CompareSizeTexts(a.sizeText, b.sizeText);
         break;
     case kColDate:
-        r = CompareNoCase(a.dateText, b.dateText);
+        r = CompareAsciiNoCase(a.dateText, b.dateText);
         break;
     default:
         return 0;
     }
     if (!r)
-        r = CompareNoCase(a.name, b.name);
+        r = CompareAsciiNoCase(a.name, b.name);
     if (!r)
-        r = CompareNoCase(a.ext, b.ext);
+        r = CompareAsciiNoCase(a.ext, b.ext);
     return r * direction;
 }
 

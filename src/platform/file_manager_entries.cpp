@@ -1,6 +1,7 @@
 #include "platform/file_manager_entries.h"
 
 #include "common/format.h"
+#include "common/ascii_case.h"
 #include "common/path_utils.h"
 
 #include <algorithm>
@@ -345,8 +346,7 @@ std::string ShellQuoted(std::string_view word)
 std::optional<std::string> LocalPathFromFileUri(std::string_view uri)
 {
     constexpr std::string_view kScheme = "file://";
-    if (uri.size() < kScheme.size() || !std::equal(kScheme.begin(), kScheme.end(), uri.begin(),
-                                                  [](char a, char b) { return a == std::tolower(b); }))
+    if (!StartsWithAsciiNoCase(uri, kScheme))
         return std::nullopt;
     std::string_view rest = uri.substr(kScheme.size());
     const std::size_t slash = rest.find('/');

@@ -1,5 +1,6 @@
 #include "platform/profile_store.h"
 
+#include "common/ascii_case.h"
 #include "common/path_utils.h"
 #include "platform/link_target.h"
 
@@ -34,22 +35,6 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && IsBlank(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // The section name of a "[name]" line; nullopt for any other line.
@@ -287,11 +272,11 @@ std::optional<std::string> IniFile::Get(std::string_view section, std::string_vi
     bool inSection = false;
     for (const auto& line : m_lines) {
         if (const auto name = SectionOf(line)) {
-            inSection = EqualNoCase(*name, Trim(section));
+            inSection = EqualsAsciiNoCase(*name, Trim(section));
             continue;
         }
         std::string_view k, v;
-        if (inSection && SplitEntry(line, k, v) && EqualNoCase(k, Trim(key)))
+        if (inSection && SplitEntry(line, k, v) && EqualsAsciiNoCase(k, Trim(key)))
             return std::string(Unquote(v));
     }
     return std::nullopt;
@@ -316,7 +301,7 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     std::size_t insertAt = m_lines.size();
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         if (const auto name = SectionOf(m_lines[i])) {
-            inSection = EqualNoCase(*name, sectionName);
+            inSection = EqualsAsciiNoCase(*name, sectionName);
             inFirstSection = inSection && !sectionFound;
             if (inFirstSection) {
                 sectionFound = true;
@@ -327,7 +312,7 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
         if (!inSection)
             continue;
         std::string_view k, v;
-        if (SplitEntry(m_lines[i], k, v) && EqualNoCase(k, keyName)) {
+        if (SplitEntry(m_lines[i], k, v) && EqualsAsciiNoCase(k, keyName)) {
             m_lines[i] = std::string(k) + "=" + stored;
             return;
         }

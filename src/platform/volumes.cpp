@@ -1,5 +1,7 @@
 #include "platform/volumes.h"
 
+#include "common/ascii_case.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -21,23 +23,6 @@ namespace {
 bool StartsWith(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 // True when `prefix` is `path` or one of its ancestors ("/" is everybody's).
@@ -545,7 +530,7 @@ bool SplitSmb(std::string_view body, std::string_view seps, ShareSpelling& out)
 
 bool ParseShareSpelling(std::string_view text, ShareSpelling& out)
 {
-    if (StartsWithNoCase(text, "smb://")) {
+    if (StartsWithAsciiNoCase(text, "smb://")) {
         const std::string body = PercentDecode(text.substr(6));
         return SplitSmb(body, "/", out);
     }
@@ -616,7 +601,7 @@ std::string FindGvfsShare(const std::string& gvfsRoot, const ShareSpelling& s)
         if (!StartsWith(name, "smb-share:"))
             continue;
         const std::string_view fields = name.substr(10);
-        if (EqualsNoCase(GvfsField(fields, "server"), s.server) && EqualsNoCase(GvfsField(fields, "share"), s.share)) {
+        if (EqualsAsciiNoCase(GvfsField(fields, "server"), s.server) && EqualsAsciiNoCase(GvfsField(fields, "share"), s.share)) {
             // The plainest folder of that share wins (no user= or domain=).
             if (found.empty() || name.size() < found.size())
                 found = std::string(name);
@@ -642,7 +627,7 @@ std::string ResolveShare(std::string_view spelling, const std::vector<MountEntry
     ShareSpelling s;
     if (!ParseShareSpelling(spelling, s)) {
         const bool shareForm = StartsWith(spelling, "//") || StartsWith(spelling, "\\\\")
-            || StartsWithNoCase(spelling, "smb://");
+            || StartsWithAsciiNoCase(spelling, "smb://");
         if (!shareForm && spelling.front() == '/')
             return TidySlashes(spelling); // a local folder typed as it is
         return {};
@@ -659,7 +644,7 @@ std::string ResolveShare(std::string_view spelling, const std::vector<MountEntry
             if (m.fsType != "nfs" && m.fsType != "nfs4")
                 continue;
             const auto colon = m.source.rfind(":/");
-            if (colon == std::string::npos || !EqualsNoCase(m.source.substr(0, colon), s.server))
+            if (colon == std::string::npos || !EqualsAsciiNoCase(m.source.substr(0, colon), s.server))
                 continue;
             const std::string exportPath = TidySlashes(m.source.substr(colon + 1));
             if (!IsPathPrefix(exportPath, s.share))
@@ -678,12 +663,12 @@ std::string ResolveShare(std::string_view spelling, const std::vector<MountEntry
             ShareSpelling mounted;
             if (!SplitSmb(std::string_view(source).substr(2), "/", mounted))
                 continue;
-            if (!EqualsNoCase(mounted.server, s.server) || !EqualsNoCase(mounted.share, s.share))
+            if (!EqualsAsciiNoCase(mounted.server, s.server) || !EqualsAsciiNoCase(mounted.share, s.share))
                 continue;
             // A mount of a folder inside the share ("//srv/pub/sub").
             if (!mounted.rest.empty()) {
                 const std::string& sub = mounted.rest;
-                if (!(StartsWithNoCase(s.rest, sub) && (s.rest.size() == sub.size() || s.rest[sub.size()] == '/')))
+                if (!(StartsWithAsciiNoCase(s.rest, sub) && (s.rest.size() == sub.size() || s.rest[sub.size()] == '/')))
                     continue;
                 remainder = s.rest.substr(sub.size());
                 while (!remainder.empty() && remainder.front() == '/')

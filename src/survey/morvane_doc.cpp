@@ -2,6 +2,7 @@
 
 #include "platform/volumes.h"
 
+#include "common/ascii_case.h"
 #include "common/path_utils.h"
 
 #include <algorithm>
@@ -83,26 +84,10 @@ std::string CMorvaneDoc::ItemPath(ItemHandle item) const
     return path;
 }
 
-namespace {
-int CompareNoCase(std::string_view a, std::string_view b)
-{
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-} // namespace
-
 bool NameLess(const ItemTree& tree, ItemHandle a, ItemHandle b)
 {
     const std::string_view la = tree.Label(a), lb = tree.Label(b);
-    const int c = CompareNoCase(la, lb);
+    const int c = CompareAsciiNoCase(la, lb);
     return c != 0 ? c < 0 : la < lb;
 }
 
@@ -130,9 +115,7 @@ SortKey MakeKey(double size, std::string_view name, ItemHandle handle, std::uint
 {
     SortKey k{{0, 0}, size, name, handle.Value(), row, hasChildren};
     for (std::size_t i = 0; i < 16 && i < name.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<unsigned char>(c + 32);
+        const unsigned char c = AsciiLower(static_cast<unsigned char>(name[i]));
         k.prefix[i / 8] |= std::uint64_t(c) << (8 * (7 - i % 8));
     }
     return k;
@@ -144,7 +127,7 @@ bool KeyNameLess(const SortKey& a, const SortKey& b)
         return a.prefix[0] < b.prefix[0];
     if (a.prefix[1] != b.prefix[1])
         return a.prefix[1] < b.prefix[1];
-    const int c = CompareNoCase(a.name, b.name);
+    const int c = CompareAsciiNoCase(a.name, b.name);
     if (c != 0)
         return c < 0;
     return a.name != b.name ? a.name < b.name : a.row < b.row;

@@ -15,8 +15,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
 namespace morvane {
 
 CMorvaneView::CMorvaneView(CMorvaneDoc& doc, Settings& settings, QWidget* parent)
@@ -354,13 +352,13 @@ void CMorvaneView::dropEvent(QDropEvent* event)
     QByteArray path = QByteArray::fromPercentEncoding(urls.first().path(QUrl::FullyEncoded).toLatin1());
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0)
-        return; // vanished or never there: nothing happens
-    if (S_ISDIR(st.st_mode)) {
+    const std::string bytes(path.constData(), std::size_t(path.size()));
+    if (FolderExists(bytes)) {
         emit FolderDropped(path);
         return;
     }
+    if (!FileExists(bytes))
+        return; // vanished or never there: nothing happens
     QMessageBox::information(this, QStringLiteral("お知らせ"),
                              QStringLiteral("フォルダ（ディレクトリ）をドロップしてください"));
 }

@@ -454,6 +454,31 @@ TEST_F(DriveBarPathTest, PathChecksItsVolumeAndListsItsParent)
     EXPECT_EQ(bar.TargetPathBytes(), tmp / "a/other");
 }
 
+TEST_F(DriveBarPathTest, RelativePathInADeletedCurrentFolderChangesNothing)
+{
+    CDriveBar bar(settings, volumes, nullptr);
+    const std::string target = tmp / "a/b";
+    bar.SelectPath(QString::fromStdString(target));
+    ASSERT_EQ(bar.TargetPathBytes(), target);
+    QSignalSpy titles(&bar, &CDriveBar::TargetChanged);
+    QSignalSpy queried(&bar, &CDriveBar::DriveQueried);
+
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    MakeDirs(tmp / "gone");
+    ASSERT_EQ(chdir((tmp / "gone").c_str()), 0);
+    ASSERT_EQ(rmdir((tmp / "gone").c_str()), 0);
+    // Neither "/" nor a folder below it: a relative name means nothing now.
+    bar.SelectPath(QStringLiteral("a"));
+    bar.SelectPath(QStringLiteral("."));
+    EXPECT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(bar.TargetPathBytes(), target);
+    EXPECT_EQ(bar.FolderList()->EntryPath(0), tmp / "a");
+    EXPECT_EQ(titles.count(), 0);
+    EXPECT_EQ(queried.count(), 0);
+    EXPECT_TRUE(Notices().empty());
+}
+
 TEST_F(DriveBarPathTest, VolumeRootIsListedAsItself)
 {
     CDriveBar bar(settings, volumes, nullptr);

@@ -65,6 +65,20 @@ TEST_F(FolderListBoxTest, ListsFolderAndItsSubfoldersSortedWithoutFilesOrLinks)
     EXPECT_EQ(spy.at(0).at(0).toString(), QString::fromStdString(top));
 }
 
+TEST_F(FolderListBoxTest, OrderIgnoresLetterCaseThenBytesDecide)
+{
+    // Letters compare as lower case, so '_' (0x5F) and '[' (0x5B) come before
+    // every letter, '~' (0x7E) after; names equal but for case keep byte
+    // order (upper case first); UTF-8 names come after ASCII.
+    for (const char* name : {"zeta", "_private", "[x]", "~tilde", "alpha", "æ¥æ¬", "Zeta", "10", "9"})
+        MakeDirs(tmp / (std::string("order/") + name));
+    list.ListFolder(tmp / "order", false);
+    const std::string o = tmp / "order";
+    EXPECT_EQ(Entries(list), (std::vector<std::string>{o, o + "/10", o + "/9", o + "/[x]", o + "/_private", o + "/alpha",
+                                                       o + "/Zeta", o + "/zeta", o + "/~tilde",
+                                                       o + "/æ¥æ¬"}));
+}
+
 TEST_F(FolderListBoxTest, TrailingSlashIsDropped)
 {
     list.ListFolder(top + "/", false);
