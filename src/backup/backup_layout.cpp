@@ -82,22 +82,24 @@ std::vector<BackupCopyStep> PlanBackupCopy(const std::vector<std::string>& candi
                                            bool fullSourcePaths)
 {
     std::vector<BackupCopyStep> steps;
-    auto sourcesOf = [](const std::string& c) {
-        return c == "/" ? RootEntries(c) : std::vector<std::string>{c};
+    auto addSources = [](BackupCopyStep& step, const std::string& c) {
+        for (std::string& s : c == "/" ? RootEntries(c) : std::vector<std::string>{c}) {
+            step.sources.push_back(std::move(s));
+            step.mountRoots.push_back(c);
+        }
     };
     if (!fullSourcePaths) {
         BackupCopyStep step;
         step.target = dest;
         for (const std::string& c : candidates)
-            for (std::string& s : sourcesOf(c))
-                step.sources.push_back(std::move(s));
+            addSources(step, c);
         if (!step.sources.empty())
             steps.push_back(std::move(step));
         return steps;
     }
     for (const std::string& c : candidates) {
         BackupCopyStep step;
-        step.sources = sourcesOf(c);
+        addSources(step, c);
         std::string_view dir = DirectoryPart(c, PathSyntax::Posix);
         if (!dir.empty())
             dir.remove_suffix(1);
@@ -105,6 +107,14 @@ std::vector<BackupCopyStep> PlanBackupCopy(const std::vector<std::string>& candi
         steps.push_back(std::move(step));
     }
     return steps;
+}
+
+std::vector<FileOpItem> BackupCopyItems(const BackupCopyStep& step)
+{
+    std::vector<FileOpItem> items = ItemsInto(step.sources, step.target);
+    for (std::size_t i = 0; i < items.size() && i < step.mountRoots.size(); ++i)
+        items[i].mountRoot = step.mountRoots[i];
+    return items;
 }
 
 std::string FindDestinationOverlap(const std::vector<std::string>& candidates, const std::string& dest)

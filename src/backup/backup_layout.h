@@ -11,6 +11,7 @@
 //  on                | /                | DEST/...
 //  on                | /data/f.txt      | DEST/data/f.txt
 #include "common/path_utils.h"
+#include "platform/file_ops.h"
 
 #include <string>
 #include <string_view>
@@ -34,7 +35,15 @@ std::string BackupTargetPath(std::string_view dest, std::string_view candidate, 
 struct BackupCopyStep {
     std::vector<std::string> sources;
     std::string target;
+    // Per source, the candidate it comes from (the root "/" for its entries):
+    // the copy does not go into folders on other mounts below it, which the
+    // survey did not enter either.
+    std::vector<std::string> mountRoots;
 };
+
+// The file operation's items of one step: each source into the step's
+// target by its name, with its mount root.
+std::vector<FileOpItem> BackupCopyItems(const BackupCopyStep& step);
 
 // The copies that carry out a backup of `candidates` (in list order, the
 // cancelled ones already left out) into `dest`. The root "/" stands for its

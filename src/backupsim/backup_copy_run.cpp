@@ -141,7 +141,7 @@ void CBackupCopyRun::Work(std::vector<std::string> candidates, std::string dest,
             totals.errors.push_back({step.target, FileOpErrorKind::System, errno});
             continue;
         }
-        const FileOpResult r = RunFileOperation(ItemsInto(step.sources, step.target), options);
+        const FileOpResult r = RunFileOperation(BackupCopyItems(step), options);
         totals.files += r.filesDone;
         totals.folders += r.foldersDone;
         totals.bytes += r.bytesDone;

@@ -1,8 +1,12 @@
 #include "platform/file_ops.h"
 
 #include "common/path_utils.h"
+#include "platform/dir_reader.h"
+#include "platform/mount_boundary.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <dirent.h>
@@ -16,7 +20,16 @@ namespace morvane {
 
 namespace {
 
-constexpr std::size_t kChunk = 8u << 20; // bytes per copy call; cancel and progress between chunks
+// Bytes per copy call; cancel and progress are looked at between calls. The
+// size follows the speed of the last calls so that one takes about
+// kChunkTarget: large on fast disks (fewer calls), small on a slow stick or
+// network share (a cancel is seen soon).
+constexpr std::size_t kMinChunk = 64u << 10;
+constexpr std::size_t kFirstChunk = 1u << 20;
+constexpr std::size_t kMaxChunk = 64u << 20;
+constexpr auto kChunkTarget = std::chrono::milliseconds(20);
+constexpr std::size_t kMaxReadBuffer = 8u << 20; // the buffer of the read/write fallback
+constexpr std::size_t kListCancelEvery = 1024; // names between cancel checks while listing a folder
 constexpr int kMaxClimb = 4096;          // ".." steps when looking for a folder among a path's ancestors
 
 // Closes a descriptor when it goes.
@@ -58,8 +71,9 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The names in an open folder, "." and ".." left out. False on a read error.
-bool ListNames(int dirFd, std::vector<std::string>& names)
+// The names in an open folder, "." and ".." left out. False on a read error
+// or when `cancel` is set while a large folder is listed.
+bool ListNames(int dirFd, std::vector<std::string>& names, const std::atomic<bool>* cancel)
 {
     names.clear();
     const int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -75,6 +89,10 @@ bool ListNames(int dirFd, std::vector<std::string>& names)
         if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
             continue;
         names.emplace_back(e->d_name);
+        if (cancel && names.size() % kListCancelEvery == 0 && cancel->load(std::memory_order_relaxed)) {
+            ::closedir(dir);
+            return false;
+        }
         errno = 0;
     }
     const bool ok = errno == 0;
@@ -97,7 +115,12 @@ public:
     void Finish();
 
 private:
-    void MeasureAt(int dirFd, const char* name, int depth);
+    void MeasureAt(int dirFd, const std::string& name, const std::string& path, int depth);
+    // The mount boundary of one item (FileOpItem::mountRoot).
+    void StartItem(const FileOpItem& item);
+    // True when the folder `name` in `dirFd` (full path `path`) lies on
+    // another mount than the item's mount root: made empty, not entered.
+    bool OnOtherMount(int dirFd, const std::string& name, const std::string& path) const;
     bool CheckCancel();
     void Error(const std::string& path, FileOpErrorKind kind, int code = 0)
     {
@@ -115,14 +138,24 @@ private:
                    const std::string& dstPath, bool crossDevice);
     bool CopyFolder(int srcDir, const std::string& srcName, const std::string& srcPath,
                     const struct stat& st, int dstDir, const std::string& dstName,
-                    const std::string& dstPath, bool exists, bool move, bool crossDevice);
+                    const std::string& dstPath, bool exists, bool move, bool crossDevice,
+                    bool enter = true);
     // Writes a non-folder entry under `dstName` (which must not exist).
     bool WriteEntry(int srcDir, const std::string& srcName, const std::string& srcPath,
                     const struct stat& st, int dstDir, const std::string& dstName,
                     const std::string& dstPath);
     bool CopyData(int in, int out, const struct stat& st, const std::string& srcPath);
     bool CopyRange(int in, int out, off_t offset, off_t length, const std::string& srcPath);
+    // Doubles the chunk after a quick full chunk, shrinks it after a slow one.
+    void FitChunk(std::chrono::steady_clock::duration took);
     void KeepAttributes(int fd, const struct stat& st);
+    // A folder made by this run gets its source's attributes once its
+    // contents are in (or the run stops): never left private and writable.
+    void KeepAttributesIfNew(int fd, const struct stat& st, bool existed)
+    {
+        if (!existed)
+            KeepAttributes(fd, st);
+    }
 
     enum class Decision { Replace, Skip, Cancel, Unasked };
     Decision Ask(const std::string& srcPath, const std::string& dstPath, bool srcFolder, bool dstFolder);
@@ -143,6 +176,11 @@ private:
     CopyMethod m_method = CopyMethod::Range;
     dev_t m_methodFrom = 0, m_methodTo = 0; // the device pair m_method was found for
     std::vector<char> m_buf;
+    std::size_t m_chunk = kFirstChunk;
+    MountBoundary m_mounts;
+    bool m_boundary = false;    // the current item has a mount root
+    std::string m_mountRoot;
+    std::string m_mountPrefix;  // the mount root with one trailing slash
     unsigned m_tempCounter = 0;
 };
 
@@ -163,28 +201,54 @@ void Runner::Report(const std::string& path)
     m_opt.progress(m_prog);
 }
 
-void Runner::MeasureAt(int dirFd, const char* name, int depth)
+void Runner::MeasureAt(int dirFd, const std::string& name, const std::string& path, int depth)
 {
     struct stat st;
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     ++m_prog.entriesTotal;
     if (S_ISREG(st.st_mode))
         m_prog.bytesTotal += static_cast<std::uint64_t>(st.st_size);
-    if (!S_ISDIR(st.st_mode) || depth > 10000 || CheckCancel())
+    if (!S_ISDIR(st.st_mode) || depth > 10000 || CheckCancel() || OnOtherMount(dirFd, name, path))
         return;
-    Fd sub(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<std::string> names;
-    if (!sub.Valid() || !ListNames(sub.Get(), names))
+    if (!sub.Valid() || !ListNames(sub.Get(), names, m_opt.cancel))
         return;
     for (const auto& n : names)
-        MeasureAt(sub.Get(), n.c_str(), depth + 1);
+        MeasureAt(sub.Get(), n, PathJoin(path, n), depth + 1);
 }
 
 void Runner::Measure(const std::vector<FileOpItem>& items)
 {
-    for (const auto& item : items)
-        MeasureAt(AT_FDCWD, item.source.c_str(), 0);
+    for (const auto& item : items) {
+        StartItem(item);
+        MeasureAt(AT_FDCWD, item.source, item.source, 0);
+    }
+}
+
+void Runner::StartItem(const FileOpItem& item)
+{
+    m_boundary = false;
+    EntryStat root;
+    if (item.mountRoot.empty() || !StatEntryAt(AT_FDCWD, item.mountRoot.c_str(), root))
+        return;
+    m_mounts.SetRoot(item.mountRoot, root);
+    m_mountRoot = item.mountRoot;
+    m_mountPrefix = item.mountRoot.back() == '/' ? item.mountRoot : item.mountRoot + "/";
+    m_boundary = true;
+}
+
+bool Runner::OnOtherMount(int dirFd, const std::string& name, const std::string& path) const
+{
+    // The mount root itself is entered, whatever it lies on.
+    if (!m_boundary || path == m_mountRoot || path.size() <= m_mountPrefix.size()
+        || path.compare(0, m_mountPrefix.size(), m_mountPrefix) != 0)
+        return false;
+    EntryStat st;
+    if (!StatEntryAt(dirFd, name.c_str(), st))
+        return false;
+    return m_mounts.IsMountPoint(st, [&] { return path.substr(m_mountPrefix.size()); });
 }
 
 void Runner::Finish()
@@ -269,6 +333,16 @@ void Runner::KeepAttributes(int fd, const struct stat& st)
     ::futimens(fd, times);
 }
 
+void Runner::FitChunk(std::chrono::steady_clock::duration took)
+{
+    if (took < kChunkTarget / 2)
+        m_chunk = std::min(m_chunk * 2, kMaxChunk);
+    else if (took > kChunkTarget * 2) // slow: at once down to what fits the target
+        m_chunk = std::max(static_cast<std::size_t>(static_cast<double>(m_chunk) * kChunkTarget.count() * 1e6
+                                                    / static_cast<double>(std::chrono::nanoseconds(took).count())),
+                           kMinChunk);
+}
+
 bool Runner::CopyRange(int in, int out, off_t offset, off_t length, const std::string& srcPath)
 {
     off_t inPos = offset;
@@ -277,7 +351,8 @@ bool Runner::CopyRange(int in, int out, off_t offset, off_t length, const std::s
     while (left > 0) {
         if (CheckCancel())
             return false;
-        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(kChunk)));
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(m_chunk)));
+        const auto started = std::chrono::steady_clock::now();
         ssize_t n = -1;
         if (m_method == CopyMethod::Range) {
             n = ::copy_file_range(in, &inPos, out, &outPos, want, 0);
@@ -298,8 +373,8 @@ bool Runner::CopyRange(int in, int out, off_t offset, off_t length, const std::s
             if (n > 0)
                 outPos += n;
         } else {
-            if (m_buf.size() < kChunk)
-                m_buf.resize(kChunk);
+            if (m_buf.size() < std::min(want, kMaxReadBuffer))
+                m_buf.resize(std::min(want, kMaxReadBuffer));
             n = ::pread(in, m_buf.data(), std::min(want, m_buf.size()), inPos);
             if (n > 0) {
                 ssize_t written = 0;
@@ -326,6 +401,8 @@ bool Runner::CopyRange(int in, int out, off_t offset, off_t length, const std::s
         }
         if (n == 0)
             break; // the source got shorter while we copied: keep what it held
+        if (static_cast<std::size_t>(n) == want)
+            FitChunk(std::chrono::steady_clock::now() - started);
         left -= n;
         m_prog.bytesDone += static_cast<std::uint64_t>(n);
         m_res.bytesDone += static_cast<std::uint64_t>(n);
@@ -435,7 +512,8 @@ bool Runner::WriteEntry(int srcDir, const std::string& srcName, const std::strin
 
 bool Runner::CopyFolder(int srcDir, const std::string& srcName, const std::string& srcPath,
                         const struct stat& st, int dstDir, const std::string& dstName,
-                        const std::string& dstPath, bool exists, bool move, bool crossDevice)
+                        const std::string& dstPath, bool exists, bool move, bool crossDevice,
+                        bool enter)
 {
     Fd src(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!src.Valid()) {
@@ -458,14 +536,20 @@ bool Runner::CopyFolder(int srcDir, const std::string& srcName, const std::strin
 
     std::vector<std::string> names;
     bool ok = true;
-    if (!ListNames(src.Get(), names)) {
+    if (enter && !ListNames(src.Get(), names, m_opt.cancel)) {
+        if (CheckCancel()) {
+            KeepAttributesIfNew(dst.Get(), st, exists);
+            return false;
+        }
         Error(srcPath, FileOpErrorKind::System, errno ? errno : EIO);
         ok = false;
     }
     const std::uint64_t skippedBefore = m_res.skipped;
     for (const auto& name : names) {
-        if (CheckCancel())
+        if (CheckCancel()) {
+            KeepAttributesIfNew(dst.Get(), st, exists);
             return false;
+        }
         const std::string childSrc = PathJoin(srcPath, name);
         const std::string childDst = PathJoin(dstPath, name);
         struct stat cst;
@@ -477,11 +561,12 @@ bool Runner::CopyFolder(int srcDir, const std::string& srcName, const std::strin
         const bool done = move ? MoveEntry(src.Get(), name, childSrc, cst, dst.Get(), name, childDst, crossDevice)
                                : CopyEntry(src.Get(), name, childSrc, cst, dst.Get(), name, childDst);
         ok = done && ok;
-        if (m_stop)
+        if (m_stop) {
+            KeepAttributesIfNew(dst.Get(), st, exists);
             return false;
+        }
     }
-    if (!exists)
-        KeepAttributes(dst.Get(), st);
+    KeepAttributesIfNew(dst.Get(), st, exists);
     if (move && ok) {
         if (::unlinkat(srcDir, srcName.c_str(), AT_REMOVEDIR) != 0 &&
             !(errno == ENOTEMPTY && m_res.skipped != skippedBefore)) {
@@ -509,7 +594,8 @@ bool Runner::CopyEntry(int srcDir, const std::string& srcName, const std::string
             Error(dstPath, FileOpErrorKind::TypeClash);
             return false;
         }
-        return CopyFolder(srcDir, srcName, srcPath, st, dstDir, dstName, dstPath, exists, false, false);
+        return CopyFolder(srcDir, srcName, srcPath, st, dstDir, dstName, dstPath, exists, false, false,
+                          !OnOtherMount(srcDir, srcName, srcPath));
     }
     bool ok;
     if (!exists) {
@@ -645,6 +731,7 @@ void Runner::Run(const FileOpItem& item)
 {
     if (CheckCancel())
         return;
+    StartItem(item);
     struct stat st;
     if (::fstatat(AT_FDCWD, item.source.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         Error(item.source, FileOpErrorKind::System, errno);

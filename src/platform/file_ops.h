@@ -16,12 +16,14 @@
 //
 // Threads: RunFileOperation runs on the caller's thread (a worker, for the
 // interface) and calls the callbacks there; `cancel` may be set from any
-// thread and is looked at between files and between chunks of a file.
+// thread and is looked at between files, between chunks of a file (sized to
+// take a few tens of milliseconds each) and while a large folder is listed.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -40,8 +42,18 @@ struct OverwriteQuestion {
 
 // One thing to copy: `source` becomes `target` (the full new path).
 struct FileOpItem {
+    FileOpItem() = default;
+    FileOpItem(std::string from, std::string to, std::string mountRootOf = {})
+        : source(std::move(from)), target(std::move(to)), mountRoot(std::move(mountRootOf))
+    {
+    }
     std::string source;
     std::string target;
+    // When set (a folder at or above `source`): a copy does not go into the
+    // folders below it that lie on another mount (another file system or a
+    // bind mount, told as the survey tells them); each is made at the target
+    // as an empty folder, as the survey, which stops there too, counted it.
+    std::string mountRoot;
 };
 
 struct FileOpProgress {

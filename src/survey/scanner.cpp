@@ -1,6 +1,7 @@
 #include "survey/scanner.h"
 
 #include "platform/dir_reader.h"
+#include "platform/mount_boundary.h"
 #include "platform/volumes.h"
 #include "survey/morvane_doc.h"
 
@@ -210,14 +211,8 @@ private:
     ScanSink& m_sink;
     std::uint32_t m_realCluster = 1;
     std::uint64_t m_usedClusters = 0;
-    // The root's file system and mount; entries elsewhere are not entered.
-    std::uint64_t m_rootDev = 0;
-    std::uint64_t m_rootMount = 0;
-    // Without mount ids and mount-root attributes (old kernels): the mount
-    // points below the root from the mount table, by device and inode, and
-    // their paths relative to the root.
-    std::unordered_set<FileId, FileIdHash> m_mountIds;
-    std::unordered_set<std::string> m_mountPaths;
+    // The root's mount; folders on other mounts are not entered.
+    MountBoundary m_mounts;
     JobPtr m_root;
 
     std::mutex m_mutex;
@@ -381,16 +376,12 @@ int ParallelScanner::OpenJob(Job& job, Job* base)
 
 bool ParallelScanner::IsMountPoint(const Job& parent, std::string_view name, const EntryStat& st) const
 {
-    if (st.dev != m_rootDev || (st.mountId != 0 && st.mountId != m_rootMount) || st.mountRoot)
-        return true;
-    if (st.mountId != 0 || st.mountRootKnown || !m_mountIds.count({st.dev, st.ino}))
-        return false;
-    // Old kernel, and a folder with the identity of a mount point: tell a
-    // mount point from the folder it was bound from by its path.
-    std::string rel(name);
-    for (const Job* j = &parent; j->parent; j = j->parent.get())
-        rel.insert(0, j->name + "/");
-    return m_mountPaths.count(rel) != 0;
+    return m_mounts.IsMountPoint(st, [&] {
+        std::string rel(name);
+        for (const Job* j = &parent; j->parent; j = j->parent.get())
+            rel.insert(0, j->name + "/");
+        return rel;
+    });
 }
 
 void ParallelScanner::ReadJob(const JobPtr& jobPtr, Job* base, std::vector<char>& buffer)
@@ -713,23 +704,9 @@ ScanCounters ParallelScanner::Run(const std::string& path, std::string_view labe
         m_sink.AddDirectFiles(rootIndex, 0, 0, 0);
         return m_counters;
     }
-    m_rootDev = rootStat.dev;
-    m_rootMount = rootStat.mountId;
+    m_mounts.SetRoot(path, rootStat);
     root->id = {rootStat.dev, rootStat.ino};
     m_root = root;
-    if (rootStat.mountId == 0 && !rootStat.mountRootKnown) {
-        // The kernel cannot tell mounts apart: ask the mount table.
-        const std::string prefix = path == "/" ? "/" : path + "/";
-        for (const MountEntry& m : ReadSystemMounts()) {
-            if (m.mountPoint.size() <= prefix.size() || m.mountPoint.compare(0, prefix.size(), prefix) != 0)
-                continue;
-            struct stat st {};
-            if (lstat(m.mountPoint.c_str(), &st) == 0) {
-                m_mountIds.insert({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
-                m_mountPaths.insert(m.mountPoint.substr(prefix.size()));
-            }
-        }
-    }
 
     unsigned threads = m_opt.readThreads;
     if (threads == 0) {

@@ -69,6 +69,13 @@ TEST(BackupLayout, CopyPlanBothSettings)
     ASSERT_EQ(off.size(), 1u);
     EXPECT_EQ(off[0].target, "/b");
     EXPECT_EQ(off[0].sources, cands);
+    EXPECT_EQ(off[0].mountRoots, cands); // each candidate is where its walk starts
+    const auto items = BackupCopyItems(off[0]);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].source, "/data/photos");
+    EXPECT_EQ(items[0].target, "/b/photos");
+    EXPECT_EQ(items[0].mountRoot, "/data/photos");
+    EXPECT_EQ(items[2].target, "/b/f.txt");
 
     const auto on = PlanBackupCopy(cands, "/b", true);
     ASSERT_EQ(on.size(), 3u);
@@ -90,6 +97,8 @@ TEST(BackupLayout, TheRootStandsForItsEntries)
         ASSERT_EQ(plan.size(), 1u);
         EXPECT_EQ(plan[0].target, "/b");
         ASSERT_FALSE(plan[0].sources.empty());
+        // The survey walks "/" as one tree: mounts below it are not entered.
+        EXPECT_EQ(plan[0].mountRoots, std::vector<std::string>(plan[0].sources.size(), "/"));
         for (const std::string& s : plan[0].sources) {
             EXPECT_NE(s, "/");
             EXPECT_EQ(s.rfind('/'), 0u) << s; // one level below the root

@@ -1,11 +1,13 @@
 // The backup survey on real trees: sources and destination on tmpfs volumes
 // of this test's own (4,096-byte clusters), figures worked out by hand.
 #include "backup/backup_survey.h"
+#include "backup/backup_layout.h"
 #include "support/private_mounts.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <ftw.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -219,6 +221,62 @@ TEST(BackupSurvey, AbortLeavesTheRestNotSurveyed)
         abortFlag = 1;
         const auto none = survey.Run({src + "/data"});
         CHILD_CHECK(none.size() == 1u && !none[0].surveyed);
+        return failures;
+    });
+}
+
+// Every regular file below `root`, each rounded up to whole 4,096-byte clusters.
+std::int64_t FilesAt4096(const std::string& root)
+{
+    static std::int64_t sum;
+    sum = 0;
+    nftw(root.c_str(), [](const char*, const struct stat* st, int type, FTW*) {
+        if (type == FTW_F && S_ISREG(st->st_mode))
+            sum += (st->st_size + 4095) / 4096 * 4096;
+        return 0;
+    }, 16, FTW_PHYS);
+    return sum;
+}
+
+TEST(BackupSurvey, TheCopyLeavesWhatTheSurveyCountedMountsBelowACandidateEmpty)
+{
+    WithVolumes([](const std::string& src, const std::string& dst) {
+        std::string failures;
+        WriteFile(src + "/data/a", 1);
+        WriteFile(src + "/data/sub/b", 5000);
+        MakeDirs(src + "/data/inner");
+        MakeDirs(src + "/data/bound");
+        WriteFile(src + "/elsewhere/c", 9000);
+        if (mount("morvane-inner", (src + "/data/inner").c_str(), "tmpfs", 0, "size=8m") != 0
+            || mount((src + "/elsewhere").c_str(), (src + "/data/bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("SKIP");
+        WriteFile(src + "/data/inner/big", 100000);
+        for (const bool full : {false, true}) {
+            const std::string dest = dst + (full ? "/full" : "/short");
+            MakeDirs(dest);
+            CBackupSurvey survey;
+            survey.destination = dest;
+            survey.destinationCluster = 4096;
+            survey.fullSourcePaths = full;
+            const auto figs = survey.Run({src + "/data"});
+            CHILD_CHECK(figs.size() == 1u && figs[0].surveyed);
+            CHILD_CHECK(figs[0].sizeAtDestination == 4096 + 8192); // a and sub/b only
+            for (const BackupCopyStep& step : PlanBackupCopy({src + "/data"}, dest, full)) {
+                MakeDirs(step.target);
+                CHILD_CHECK(RunFileOperation(BackupCopyItems(step), {}).ok);
+            }
+            const std::string copied = full ? dest + src + "/data" : dest + "/data";
+            CHILD_CHECK(FilesAt4096(dest) == figs[0].sizeAtDestination);
+            struct stat st {};
+            CHILD_CHECK(lstat((copied + "/inner").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+            CHILD_CHECK(lstat((copied + "/inner/big").c_str(), &st) != 0);
+            CHILD_CHECK(lstat((copied + "/bound").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+            CHILD_CHECK(lstat((copied + "/bound/c").c_str(), &st) != 0);
+            // The survey again, now with the copy there: nothing grows.
+            survey.overwriteCheck = true;
+            const auto again = survey.Run({src + "/data"});
+            CHILD_CHECK(again[0].increment == 0);
+        }
         return failures;
     });
 }

@@ -398,6 +398,79 @@ TEST(FileOps, UnreadableEntriesAreNamedTheRestIsCopiedNothingHalfWritten)
     EXPECT_EQ(status, 0);
 }
 
+TEST(FileOps, FoldersOnOtherMountsBelowTheMountRootAreMadeEmpty)
+{
+    TempDir dir;
+    const std::string src = dir / "src";
+    WriteFile(src + "/a/keep.bin", 3000);
+    WriteFile(src + "/a/plain/x", 5);
+    MakeDirs(src + "/a/tm");    // a tmpfs goes here
+    MakeDirs(src + "/a/bound"); // a bind mount of the same file system here
+    WriteFile(src + "/a/bound/under", 7); // hidden by the bind mount
+    WriteFile(dir / "other/bound.bin", 11);
+    MakeDirs(src + "/top");     // a tmpfs, itself an item (as the root's entries are)
+    const std::string failures = test::RunWithPrivateMounts([&] {
+        std::string failures;
+        if (mount("morvane-tm", (src + "/a/tm").c_str(), "tmpfs", 0, "size=8m") != 0
+            || mount("morvane-top", (src + "/top").c_str(), "tmpfs", 0, "size=8m") != 0
+            || mount((dir / "other").c_str(), (src + "/a/bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("SKIP");
+        WriteFile(src + "/a/tm/inside.bin", 100000);
+        WriteFile(src + "/top/inside.bin", 200000);
+        chmod((src + "/a/tm").c_str(), 0750);
+        struct Case {
+            const char* name;
+            FileOpItem item;
+            std::vector<std::string> present; // relative to the target
+            std::vector<std::string> emptyFolders;
+            std::vector<std::string> absent;
+            std::uint64_t bytesTotal;
+        };
+        const Case cases[] = {
+            {"mount root = source", {src + "/a", dir / "o1/a", src + "/a"},
+             {"keep.bin", "plain/x"}, {"tm", "bound"}, {"tm/inside.bin", "bound/bound.bin", "bound/under"},
+             3000 + 5},
+            {"no mount root: everything", {src + "/a", dir / "o2/a"},
+             {"keep.bin", "plain/x", "tm/inside.bin", "bound/bound.bin"}, {}, {"bound/under"},
+             3000 + 5 + 100000 + 11},
+            {"an item that is a mount point below its mount root", {src + "/top", dir / "o3/top", src},
+             {}, {""}, {"inside.bin"}, 0},
+            {"an item that is its own mount root", {src + "/top", dir / "o4/top", src + "/top"},
+             {"inside.bin"}, {}, {}, 200000},
+        };
+        for (const Case& c : cases) {
+            MakeDirs(PathParent(c.item.target));
+            FileOpOptions opt;
+            std::uint64_t total = 0;
+            opt.progress = [&](const FileOpProgress& p) { total = p.bytesTotal; };
+            const FileOpResult r = RunFileOperation({c.item}, opt);
+            if (!r.ok)
+                failures += std::string(c.name) + ": failed\n";
+            for (const auto& rel : c.present)
+                if (!Exists(PathJoin(c.item.target, rel)))
+                    failures += std::string(c.name) + ": missing " + rel + "\n";
+            for (const auto& rel : c.emptyFolders) {
+                const std::string p = rel.empty() ? c.item.target : PathJoin(c.item.target, rel);
+                struct stat st {};
+                if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !Names(p).empty())
+                    failures += std::string(c.name) + ": not an empty folder: " + rel + "\n";
+            }
+            for (const auto& rel : c.absent)
+                if (Exists(PathJoin(c.item.target, rel)))
+                    failures += std::string(c.name) + ": copied " + rel + "\n";
+            if (total != c.bytesTotal)
+                failures += std::string(c.name) + ": progress total " + std::to_string(total) + "\n";
+        }
+        // The empty folder keeps the mount point's own permissions.
+        struct stat st {};
+        CHILD_CHECK(lstat((dir / "o1/a/tm").c_str(), &st) == 0 && (st.st_mode & 07777) == 0750);
+        return failures;
+    });
+    if (failures == "SKIP")
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(failures, "");
+}
+
 TEST(FileOps, CancelStopsMidFileAndRemovesThePart)
 {
     TempDir dir;
