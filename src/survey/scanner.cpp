@@ -144,6 +144,15 @@ constexpr std::size_t kWakeBatch = 64;
 // length (about 5 s in all) before the walk gives up.
 constexpr int kResourceRetries = 12;
 
+// An entry as statx reports it on a kernel that cannot tell mounts apart.
+EntryStat AsOldKernelSees(EntryStat st)
+{
+    st.mountId = 0;
+    st.mountRoot = false;
+    st.mountRootKnown = false;
+    return st;
+}
+
 bool IsResourceError(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
 
 class ParallelScanner {
@@ -376,7 +385,7 @@ int ParallelScanner::OpenJob(Job& job, Job* base)
 
 bool ParallelScanner::IsMountPoint(const Job& parent, std::string_view name, const EntryStat& st) const
 {
-    return m_mounts.IsMountPoint(st, [&] {
+    return m_mounts.IsMountPoint(m_opt.mountTableOnly ? AsOldKernelSees(st) : st, [&] {
         std::string rel(name);
         for (const Job* j = &parent; j->parent; j = j->parent.get())
             rel.insert(0, j->name + "/");
@@ -704,7 +713,7 @@ ScanCounters ParallelScanner::Run(const std::string& path, std::string_view labe
         m_sink.AddDirectFiles(rootIndex, 0, 0, 0);
         return m_counters;
     }
-    m_mounts.SetRoot(path, rootStat);
+    m_mounts.SetRoot(path, m_opt.mountTableOnly ? AsOldKernelSees(rootStat) : rootStat, m_opt.mountTable);
     root->id = {rootStat.dev, rootStat.ino};
     m_root = root;
 

@@ -17,8 +17,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvane {
+
+struct MountEntry; // platform/volumes.h
 
 enum class EntryKind { Folder, File, FilesSummary };
 
@@ -67,6 +70,13 @@ struct ScanOptions {
     int rootImage = 0;            // image of the root entry (decided by the caller)
     const std::atomic<int>* abortFlag = nullptr; // nonzero: stop at the next entry
     unsigned readThreads = 0;     // 0: chosen from the machine
+    // Tell mount points apart by the mount table alone, as the walk does
+    // where statx gives neither mount ids nor the mount-root attribute
+    // (kernels before 5.8). Set by tests to reach that path on any kernel.
+    bool mountTableOnly = false;
+    // The mount table to read then instead of the system's (tests); null:
+    // the system's.
+    const std::vector<MountEntry>* mountTable = nullptr;
 };
 
 struct ScanCounters {

@@ -3,6 +3,7 @@
 // the error, and always an end). Each case runs in a child process (a private
 // mount table; a limit that cannot be raised again once lowered) watched by
 // a watchdog, so a hang fails the test instead of stopping the suite.
+#include "platform/volumes.h"
 #include "survey/scanner.h"
 #include "support/private_mounts.h"
 #include "support/temp_tree.h"
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -256,6 +258,93 @@ TEST(ScannerBoundariesTest, BindMountsOfTheSameFileSystemAreNotEntered)
     if (failures == "SKIP")
         GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(failures, "");
+}
+
+// Without mount ids from the kernel (before 5.8) the mount table tells the
+// mount points: a bind mount is found by its device and inode and told from
+// the folder it was bound from by its path.
+TEST(ScannerBoundariesTest, WithoutKernelMountIdsTheMountTableTellsBindMounts)
+{
+    TempDir dir;
+    WriteFile(dir / "root/data/big", 50000);
+    WriteFile(dir / "root/data2/small", 30); // "data" is a prefix of its name
+    test::MakeDirs(dir / "root/view");
+    test::MakeDirs(dir / "root/deeper/view2");
+    WriteFile(dir / "outside/other", 777);
+    const std::string root = dir / "root";
+    const std::string failures = test::RunWithPrivateMounts([&] {
+        std::string failures;
+        if (mount((root + "/data").c_str(), (root + "/view").c_str(), nullptr, MS_BIND, nullptr) != 0
+            || mount((dir / "outside").c_str(), (root + "/deeper/view2").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("SKIP");
+        for (unsigned threads : {1u, 4u}) {
+            ScanOptions o;
+            o.readThreads = threads;
+            o.mountTableOnly = true; // the system's table, read as an old kernel makes the scanner read it
+            TotalsSink sink;
+            const ScanCounters c = ScanFolder(root, root, o, sink);
+            CHILD_CHECK(sink.total == 50030); // data/big and data2/small, nothing through view or view2
+            CHILD_CHECK(c.files == 2);
+            CHILD_CHECK(c.folders == 5); // data, data2, view, deeper, view2
+            CHILD_CHECK(c.notEntered == 0);
+        }
+        return failures;
+    });
+    if (failures == "SKIP")
+        GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(failures, "");
+}
+
+// The mount table's paths decide, not their likeness: a listed folder is not
+// entered, a folder whose name starts with a listed one is, and paths outside
+// the root or the root itself change nothing. The table is read only when the
+// kernel cannot tell mounts apart.
+TEST(ScannerBoundariesTest, MountTablePathsDecideWhatIsAMountPoint)
+{
+    TempDir dir;
+    WriteFile(dir / "root/b/f", 200);
+    WriteFile(dir / "root/b2/f", 400);
+    WriteFile(dir / "root/a/inner/f", 50);
+    WriteFile(dir / "root/a/f", 100);
+    const std::string root = dir / "root";
+    struct Case {
+        bool tableOnly;
+        std::vector<std::string> mountPoints;
+        double total;
+        std::int32_t folders;
+    } cases[] = {
+        {true, {}, 750, 4},
+        {true, {root + "/b"}, 550, 4},
+        {true, {root + "/b2"}, 350, 4},
+        {true, {root + "/a/inner", root + "/b"}, 500, 4},
+        {true, {root + "/a"}, 600, 3}, // a shown, inner never seen
+        {true, {root, dir.Path(), "/", dir / "elsewhere/b"}, 750, 4},
+        {false, {root + "/b"}, 750, 4}, // the kernel tells: no table
+    };
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct statx sx {};
+    ASSERT_EQ(statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx), 0);
+    close(fd);
+    const bool kernelTells = (sx.stx_mask & STATX_MNT_ID) || (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT);
+    for (const Case& c : cases) {
+        if (!c.tableOnly && !kernelTells)
+            continue; // an old kernel: the table is read in every case
+        for (unsigned threads : {1u, 4u}) {
+            ScanOptions o;
+            o.readThreads = threads;
+            o.mountTableOnly = c.tableOnly;
+            std::vector<MountEntry> table(c.mountPoints.size());
+            for (std::size_t i = 0; i < table.size(); ++i)
+                table[i].mountPoint = c.mountPoints[i];
+            o.mountTable = &table;
+            TotalsSink sink;
+            const ScanCounters counters = ScanFolder(root, root, o, sink);
+            EXPECT_EQ(sink.total, c.total) << c.tableOnly << " " << ::testing::PrintToString(c.mountPoints);
+            EXPECT_EQ(counters.folders, c.folders) << ::testing::PrintToString(c.mountPoints);
+            EXPECT_EQ(counters.notEntered, 0);
+        }
+    }
 }
 
 } // namespace
