@@ -7,6 +7,7 @@
 #include "frame/folder_list_box.h"
 #include "frame/net_drive_dialog.h"
 #include "platform/folders.h"
+#include "views/view_style.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -35,22 +36,6 @@ NoticeHandler& GlobalNoticeHandler()
 }
 
 QString Display(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
-
-
-// The tool bar font record as a QFont: face "System" is the desktop's
-// default font, a negative height a pixel size, weights as in CSS.
-QFont FontFromRecord(const LogFontRecord& rec)
-{
-    QFont font = QApplication::font();
-    if (!rec.faceName.empty() && rec.faceName != "System")
-        font.setFamily(QString::fromStdString(rec.faceName));
-    if (rec.height != 0)
-        font.setPixelSize(std::abs(rec.height));
-    if (rec.weight > 0)
-        font.setWeight(QFont::Weight(std::clamp(rec.weight, 100, 900)));
-    font.setItalic(rec.italic != 0);
-    return font;
-}
 
 } // namespace
 

@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
 
 namespace morvane {
 
@@ -19,13 +23,26 @@ QFont FontFromRecord(const LogFontRecord& record)
     QFont font = QApplication::font();
     if (!record.faceName.empty() && record.faceName != "System")
         font.setFamily(QString::fromStdString(record.faceName));
-    if (record.height < 0)
-        font.setPixelSize(-record.height);
-    else if (record.height > 0)
-        font.setPixelSize(record.height * 4 / 5 > 0 ? record.height * 4 / 5 : record.height); // cell height
-    font.setBold(record.weight >= 600);
-    if (record.weight > 0 && record.weight != 400 && record.weight != 700)
-        font.setWeight(static_cast<QFont::Weight>(qBound(1, record.weight, 1000)));
+    // The store clamps heights to +-1000; a record made in code is clamped here.
+    constexpr int kMaxPixels = 1000;
+    if (record.height < 0) {
+        font.setPixelSize(std::min(-std::max(record.height, -kMaxPixels), kMaxPixels));
+    } else if (record.height > 0) {
+        // A cell height: the em size whose ascent plus descent in this face
+        // makes the height, measured once at a large size for precision.
+        constexpr int kProbe = 200;
+        QFont probe = font;
+        probe.setPixelSize(kProbe);
+        const QFontMetricsF metrics(probe);
+        const double cell = metrics.ascent() + metrics.descent();
+        const int height = std::min(record.height, kMaxPixels);
+        const long em = cell > 0 ? std::lround(height * kProbe / cell) : height;
+        font.setPixelSize(int(std::clamp<long>(em, 1, kMaxPixels)));
+    }
+    // 0 is "any weight": the normal one. Qt weighs on the same 1 to 1000
+    // scale; a face without the weight asked for is matched or emboldened
+    // by Qt as the system would (600 and more draw bold).
+    font.setWeight(record.weight > 0 ? QFont::Weight(std::clamp(record.weight, 1, 1000)) : QFont::Normal);
     font.setItalic(record.italic != 0);
     return font;
 }

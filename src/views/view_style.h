@@ -13,9 +13,13 @@ namespace morvane {
 // 0x00BBGGRR -> QColor.
 QColor ColorFromRef(std::uint32_t colorRef);
 std::uint32_t ColorToRef(const QColor& color);
-// A stored logical font: a negative height is the pixel size, weight 700 is
-// bold, "System" is the desktop's default font (a Japanese gothic font when
-// one is installed).
+// A stored logical font as the tree, the share graph and the tool bar show
+// it. Height: negative, the character (em) height in pixels; positive, the
+// cell height (ascent plus descent) in pixels, converted with the face's own
+// proportions; 0, the desktop's size. Weight: 1 to 1000 as in CSS (400
+// normal, 700 bold), 0 normal. Face "System" or none: the desktop's default
+// font (with a Japanese gothic font for what it lacks when one is installed).
+// The width and the byte-wide fields do not change the QFont.
 QFont FontFromRecord(const LogFontRecord& record);
 // Text of the engine (UTF-8, possibly invalid bytes) for display.
 QString DisplayText(std::string_view bytes);

@@ -112,7 +112,10 @@ TEST_F(EdgeFixture, LabelsWiderThanThePaneAreNeverCut)
     ASSERT_TRUE(Survey(dir.Path()));
     CMorvaneView* view = frame->TreeView();
     view->parentWidget()->resize(150, view->height());
-    QApplication::processEvents();
+    QScrollBar* bar = view->horizontalScrollBar();
+    // The column is fitted once the resize has reached the view and its
+    // deferred fit has run: a few turns of the event loop under load.
+    test::WaitFor([bar] { return bar->maximum() > 0; });
 
     const ItemHandle item = view->FindItemByPath(dir.Path() + "/" + longName);
     ASSERT_TRUE(item);
@@ -122,7 +125,6 @@ TEST_F(EdgeFixture, LabelsWiderThanThePaneAreNeverCut)
     EXPECT_EQ(view->textElideMode(), Qt::ElideNone);
 
     // Scrolled to the end, the label's text ends inside the pane.
-    QScrollBar* bar = view->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     QApplication::processEvents();
