@@ -6,9 +6,9 @@
 #include "frame/status_figures.h"
 #include "frame/survey_controller.h"
 #include "services/desktop_services.h"
-#include "survey/delete_correction.h"
 #include "views/morvane_list.h"
 #include "views/morvane_view.h"
+#include "views/tree_model.h"
 #include "views/view_style.h"
 
 #include <QMessageBox>
@@ -79,18 +79,35 @@ void CMainFrame::OnFilesDeleted(CFileDetailDialog* dialog)
     if (SurveyRunning() || !dialog)
         return;
     const ItemHandle folder = m_view->FindItemByPath(dialog->List()->CurrentFolder());
-    if (!folder)
+    if (!folder || m_doc.FindRecordByItem(0, folder) < 0)
         return;
-    DeletedEntries deleted{dialog->DeletedFolders(), dialog->DeletedFiles(), dialog->DeletedBytes(),
-                           dialog->DeletedBytesInClusters()};
-    const DeleteCorrection correction = CorrectAfterDelete(m_doc, folder, deleted, m_survey->LastShowFiles());
-    if (!correction.found)
-        return;
-    if (!correction.removed.empty()) {
-        m_view->BeginTreeChange();
-        for (ItemHandle item : correction.removed)
-            m_doc.tree.DeleteItem(item);
-        m_view->EndTreeChange();
+    CTreeModel* model = m_view->TreeModel();
+    // Where the survey counted the folder's own files when they are not items
+    // of their own: its "Files" summary entry, or the folder itself when it
+    // has no subfolders (then it has no summary entry either).
+    ItemHandle ownFiles;
+    if (!m_survey->LastShowFiles()) {
+        ownFiles = m_doc.FindChild(folder, kFilesEntryName, true);
+        bool subfolders = false;
+        for (std::size_t k = 0, n = m_doc.tree.ChildCount(folder); k < n && !subfolders; ++k)
+            subfolders = !IsFileImage(m_doc.tree.Image(m_doc.tree.Child(folder, k)));
+        if (!ownFiles && !subfolders)
+            ownFiles = folder;
+    }
+    // Deleted subfolders leave with their subtrees and what they held.
+    for (const std::string& name : dialog->DeletedFolders())
+        model->RemoveItem(m_doc.FindChild(folder, name, false));
+    if (m_survey->LastShowFiles()) {
+        for (const std::string& name : dialog->DeletedFiles())
+            model->RemoveItem(m_doc.FindChild(folder, name, true));
+    } else if (ownFiles) {
+        m_doc.ReduceItem(ownFiles, dialog->DeletedBytes(), dialog->DeletedBytesInClusters(),
+                         static_cast<std::int32_t>(dialog->DeletedFiles().size()));
+        // An emptied summary entry goes; the folder itself stays.
+        const std::int32_t rec = m_doc.FindRecordByItem(0, ownFiles);
+        if (!(ownFiles == folder) && rec >= 0 && m_doc.records[rec].totalBytes == 0
+            && m_doc.records[rec].allocatedBytes == 0)
+            model->RemoveItem(ownFiles);
     }
     Sort(m_sortMode);
     m_view->RecolourItems();

@@ -51,6 +51,78 @@ void CMorvaneDoc::AddToFolderAndAncestors(std::int32_t index, double bytes, doub
     }
 }
 
+namespace {
+// Lowers one record by `f`, never below 0.
+void Lower(FolderRecord& r, const ItemFigures& f)
+{
+    r.totalBytes = std::max(0.0, r.totalBytes - f.bytes);
+    r.allocatedBytes = std::max(0.0, r.allocatedBytes - f.allocated);
+    r.fileCount = std::max(0, r.fileCount - f.files);
+}
+} // namespace
+
+ItemFigures CMorvaneDoc::RemoveItem(ItemHandle item)
+{
+    ItemFigures gone;
+    if (!tree.IsValid(item))
+        return gone;
+    const std::int32_t own = FindRecordByItem(0, item);
+    if (own >= 0) {
+        gone.bytes = records[own].totalBytes;
+        gone.allocated = records[own].allocatedBytes;
+        gone.files = records[own].fileCount;
+    }
+    // Folders of the subtree, iteratively (trees may be very deep).
+    std::vector<ItemHandle> pending{item};
+    while (!pending.empty()) {
+        const ItemHandle i = pending.back();
+        pending.pop_back();
+        if (!IsFileImage(tree.Image(i)) && tree.Parent(i))
+            ++gone.folders;
+        for (std::size_t k = 0, n = tree.ChildCount(i); k < n; ++k)
+            pending.push_back(tree.Child(i, k));
+    }
+    for (ItemHandle p = tree.Parent(item); p; p = tree.Parent(p))
+        if (const std::int32_t rec = FindRecordByItem(0, p); rec >= 0)
+            Lower(records[rec], gone);
+    if (totalFiles >= 0)
+        totalFiles = std::max(0, totalFiles - gone.files);
+    if (totalFolders >= 0)
+        totalFolders = std::max(0, totalFolders - gone.folders);
+    tree.DeleteItem(item);
+    return gone;
+}
+
+ItemFigures CMorvaneDoc::ReduceItem(ItemHandle item, double bytes, double allocated, std::int32_t files)
+{
+    ItemFigures taken;
+    const std::int32_t own = FindRecordByItem(0, item);
+    if (own < 0)
+        return taken;
+    const FolderRecord& r = records[own];
+    taken.bytes = std::clamp(bytes, 0.0, std::max(0.0, r.totalBytes));
+    taken.allocated = std::clamp(allocated, 0.0, std::max(0.0, r.allocatedBytes));
+    taken.files = std::clamp(files, 0, std::max(0, r.fileCount));
+    for (ItemHandle i = item; i; i = tree.Parent(i))
+        if (const std::int32_t rec = FindRecordByItem(0, i); rec >= 0)
+            Lower(records[rec], taken);
+    if (totalFiles >= 0)
+        totalFiles = std::max(0, totalFiles - taken.files);
+    return taken;
+}
+
+ItemHandle CMorvaneDoc::FindChild(ItemHandle parent, std::string_view label, bool file) const
+{
+    if (!tree.IsValid(parent))
+        return {};
+    for (std::size_t k = 0, n = tree.ChildCount(parent); k < n; ++k) {
+        const ItemHandle c = tree.Child(parent, k);
+        if (IsFileImage(tree.Image(c)) == file && tree.Label(c) == label)
+            return c;
+    }
+    return {};
+}
+
 void CMorvaneDoc::ClearRecords()
 {
     tree.Clear();

@@ -53,6 +53,15 @@ struct FolderRecord {
 // The summary entry of the files lying directly in a folder that has subfolders.
 inline constexpr std::string_view kFilesEntryName = "Files";
 
+// Figures that left the document with a removed or reduced item.
+struct ItemFigures {
+    double bytes = 0;
+    double allocated = 0;
+    std::int32_t files = 0;
+    std::int32_t folders = 0; // folder items below the survey root (files and "Files" entries are not folders)
+    bool operator==(const ItemFigures&) const = default;
+};
+
 class CMorvaneDoc {
 public:
     CMorvaneDoc() = default;
@@ -84,6 +93,22 @@ public:
                               ItemHandle parentItem, int image);
     // Adds to the record and every ancestor.
     void AddToFolderAndAncestors(std::int32_t index, double bytes, double allocated, std::int32_t files);
+
+    // Removes `item` and its subtree from the tree. Every ancestor's record
+    // loses the item's bytes, allocated bytes and files, the survey figures
+    // lose its files and the folders of its subtree; nothing drops below 0.
+    // The removed items' records stay where they are (record indices never
+    // move) but belong to no item any more. Returns what left; nothing for an
+    // invalid item. A Qt model over the tree must be told first (CTreeModel::RemoveItem).
+    ItemFigures RemoveItem(ItemHandle item);
+    // Lowers the record of `item` and every ancestor's by the given figures,
+    // each at most what the item's record holds (what the survey counted there
+    // is all that can go); the survey's file count follows. The item stays.
+    // Returns what was taken.
+    ItemFigures ReduceItem(ItemHandle item, double bytes, double allocated, std::int32_t files);
+    // The child of `parent` labelled `label` (bytes, compared exactly, as the
+    // file system names them) that is a file item (`file`) or a folder item.
+    ItemHandle FindChild(ItemHandle parent, std::string_view label, bool file) const;
 
     // Destroys every record and every item.
     void ClearRecords();

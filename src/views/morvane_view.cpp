@@ -45,6 +45,7 @@ CMorvaneView::CMorvaneView(CMorvaneDoc& doc, Settings& settings, QWidget* parent
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CMorvaneView::RowsChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, &CMorvaneView::RowsChanged);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &CMorvaneView::RowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &CMorvaneView::RowsChanged);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &CMorvaneView::RowsChanged);
     // Once per burst of changes (an expand-all expands every item), after
     // the view has laid out its rows.

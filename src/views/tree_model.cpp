@@ -75,6 +75,18 @@ void CTreeModel::ChildrenAppended(ItemHandle parent, int oldCount)
     endInsertRows();
 }
 
+ItemFigures CTreeModel::RemoveItem(ItemHandle item)
+{
+    if (!m_doc.tree.IsValid(item))
+        return {};
+    const ItemHandle parent = m_doc.tree.Parent(item);
+    const int row = static_cast<int>(m_doc.tree.Row(item));
+    beginRemoveRows(parent ? IndexOf(parent) : QModelIndex(), row, row);
+    const ItemFigures gone = m_doc.RemoveItem(item);
+    endRemoveRows();
+    return gone;
+}
+
 void CTreeModel::PicturesChanged()
 {
     // Views repaint decorations on any dataChanged; the top-level range is

@@ -2,8 +2,8 @@
 // A Qt item model over the item tree of a CMorvaneDoc: one column, the item's
 // label and its tree picture. The model holds no copy of the tree; it reads
 // the document live, so the owner must bracket every structural change of
-// the tree (clear, adoption of a survey, sort, deletes) with the reset or
-// insert calls below. Interface thread only.
+// the tree (clear, adoption of a survey, sort) with the reset or insert calls
+// below, and removes items through RemoveItem. Interface thread only.
 //
 // Internal ids are the item handle mixed by a 64-bit odd multiplier (a
 // bijection), never sequential numbers: Qt hashes internal ids and sequential
@@ -38,6 +38,11 @@ public:
     // Items were appended as children of `parent` (kRootLevel: the top) after
     // `oldCount` existing children; the tree already holds them.
     void ChildrenAppended(ItemHandle parent, int oldCount);
+    // Removes `item` and its subtree from the document (CMorvaneDoc::RemoveItem:
+    // the ancestors' totals follow) with the views told row by row, so the
+    // other rows keep their expansion, selection and scroll position.
+    // Returns what left the totals; nothing for an invalid item.
+    ItemFigures RemoveItem(ItemHandle item);
     // Pictures changed (recolouring, expansion): repaint the decorations.
     void PicturesChanged();
     // While a survey shows its first-level folders, items may still gain

@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTest>
@@ -663,12 +664,10 @@ Figures FiguresOf(CMainFrame& frame, const std::string& path)
     return {r.totalBytes, r.allocatedBytes, r.fileCount};
 }
 
-// Deletes `names` of `folder` in the file list opened from the tree, then
-// compares the corrected tree with a fresh survey of what is left.
-void DeleteAndCompare(FrameFixture& f, const TempDir& dir, const std::vector<std::string>& names)
+// Deletes `names` of `folder` in the file list opened from the tree.
+void DeleteInFileList(CMainFrame& frame, const std::string& folder, const std::vector<std::string>& names)
 {
-    CMainFrame& frame = *f.frame;
-    frame.TreeView()->SelectItem(frame.TreeView()->FindItemByPath(dir / "box"));
+    frame.TreeView()->SelectItem(frame.TreeView()->FindItemByPath(folder));
     frame.UpdateActions();
     ASSERT_TRUE(frame.Action(cmd::kFileDetails)->isEnabled());
     bool ran = false;
@@ -689,6 +688,16 @@ void DeleteAndCompare(FrameFixture& f, const TempDir& dir, const std::vector<std
     });
     frame.Action(cmd::kFileDetails)->trigger();
     ASSERT_TRUE(ran);
+}
+
+// Deletes `names` of box in the file list, then compares the corrected tree
+// with a fresh survey of what is left.
+void DeleteAndCompare(FrameFixture& f, const TempDir& dir, const std::vector<std::string>& names)
+{
+    CMainFrame& frame = *f.frame;
+    DeleteInFileList(frame, dir / "box", names);
+    if (::testing::Test::HasFatalFailure())
+        return;
     const Figures box = FiguresOf(frame, dir / "box");
     const Figures root = FiguresOf(frame, dir.Path());
     const std::int32_t totalFiles = frame.Document().totalFiles;
@@ -740,6 +749,69 @@ TEST_F(FrameFixture, WithEveryFileAnItemOnlyTheDeletedFilesItemsGo)
     DeleteAndCompare(*this, dir, {"x", "other"});
     EXPECT_FALSE(frame->TreeView()->FindItemByPath(dir / "box/x"));
     EXPECT_TRUE(frame->TreeView()->FindItemByPath(dir / "box/y"));
+}
+
+// The rows under `folder` as the tree shows them.
+std::vector<std::string> ShownChildren(CMainFrame& frame, const std::string& folder)
+{
+    std::vector<std::string> out;
+    const QAbstractItemModel* model = frame.TreeView()->model();
+    const QModelIndex parent = frame.TreeView()->IndexOf(frame.TreeView()->FindItemByPath(folder));
+    for (int r = 0; parent.isValid() && r < model->rowCount(parent); ++r)
+        out.push_back(model->index(r, 0, parent).data().toString().toStdString());
+    return out;
+}
+
+TEST_F(FrameFixture, ADeleteInTheFileListRemovesAndCorrectsTheRowsShown)
+{
+    // Before: keep/a 1000; box: x 3000, y 5000, sub/z 7000, other/w 100.
+    // /: 16100 bytes in 5 files; folders keep, box, sub, other.
+    const struct {
+        const char* what;
+        bool showFiles;
+        const char* folder;
+        std::vector<std::string> names;
+        std::vector<std::string> boxRows; // sorted by size
+        double boxBytes, rootBytes;
+        std::int32_t boxFiles, totalFiles, totalFolders;
+        const char* boxFilesText; // the graph pane's file count of box
+        int rowsRemoved;
+    } cases[] = {
+        {"a file and a subfolder", false, "box", {"x", "sub"}, {"Files", "other"}, 5100, 6100, 2, 3, 3, "2 Files", 1},
+        {"every own file: the summary row goes", false, "box", {"x", "y"}, {"sub", "other"}, 7100, 8100, 2, 3, 4,
+         "2 Files", 1},
+        {"the only file of a folder without subfolders: the folder stays", false, "box/sub", {"z"},
+         {"Files", "other", "sub"}, 8100, 9100, 3, 4, 4, "3 Files", 0},
+        {"files as rows: a file row and a folder", true, "box", {"x", "other"}, {"sub", "y"}, 12000, 13000, 2, 3, 3,
+         "2 Files", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        TempDir dir;
+        MakeDeleteTree(dir);
+        settings.bitOption1 = c.showFiles ? (settings.bitOption1 | kBitShowFiles) : (settings.bitOption1 & ~kBitShowFiles);
+        ASSERT_TRUE(Survey(dir.Path()));
+        CMorvaneView* view = frame->TreeView();
+        view->expand(view->IndexOf(view->FindItemByPath(dir / "box")));
+        QSignalSpy removed(view->model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(view->model(), &QAbstractItemModel::modelReset);
+        DeleteInFileList(*frame, dir / c.folder, c.names);
+        EXPECT_EQ(ShownChildren(*frame, dir / "box"), c.boxRows);
+        EXPECT_EQ(FiguresOf(*frame, dir / "box").bytes, c.boxBytes);
+        EXPECT_EQ(FiguresOf(*frame, dir / "box").files, c.boxFiles);
+        EXPECT_EQ(FiguresOf(*frame, dir.Path()).bytes, c.rootBytes);
+        EXPECT_EQ(Doc().totalFiles, c.totalFiles);
+        EXPECT_EQ(Doc().totalFolders, c.totalFolders);
+        EXPECT_EQ(removed.count(), c.rowsRemoved) << "rows leave one by one";
+        EXPECT_EQ(reset.count(), 0) << "no reset of the whole tree";
+        EXPECT_TRUE(view->isExpanded(view->IndexOf(view->FindItemByPath(dir / "box"))));
+        const std::int32_t boxRecord = Doc().FindRecordByItem(0, view->FindItemByPath(dir / "box"));
+        ASSERT_GE(boxRecord, 0);
+        const QFontMetrics fm(frame->GraphPane()->font());
+        EXPECT_EQ(ComputeShareRow(Doc(), boxRecord, settings, true, fm, 0, 18, Qt::black).filesText,
+                  QString::fromUtf8(c.boxFilesText));
+    }
 }
 
 TEST_F(FrameFixture, FileListFollowsTheTreeTakesSizesFromItAndKeepsItsPlace)

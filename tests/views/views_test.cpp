@@ -14,13 +14,22 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QAbstractItemModelTester>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <set>
 
 namespace morvane {
+
+// Found by the test framework beside the type.
+void PrintTo(const ItemFigures& f, std::ostream* os)
+{
+    *os << f.bytes << "/" << f.allocated << "/" << f.files << " files/" << f.folders << " folders";
+}
+
 namespace {
 
 using test::DocBuilder;
@@ -84,6 +93,69 @@ TEST(TreeModel, SpreadIdsLeavesLabelsAndPictures)
     // While a survey grows the tree nothing is a leaf yet.
     model.SetGrowing(true);
     EXPECT_FALSE(model.flags(li) & Qt::ItemNeverHasChildren);
+}
+
+TEST(TreeModel, RemovingAnItemTellsTheViewsRowByRow)
+{
+    // /r ─ a (100) ─ a1 (10)
+    //    ├ b (50)
+    //    └ c (20) ─ c1 (20)
+    Settings settings;
+    DocBuilder b;
+    const auto root = b.Root("/r");
+    const auto a = b.Add(root, "a");
+    const auto a1 = b.Add(a, "a1");
+    const auto bb = b.Add(root, "b");
+    const auto c = b.Add(root, "c");
+    const auto c1 = b.Add(c, "c1");
+    b.Files(a, 90, 90, 1);
+    b.Files(a1, 10, 10, 1);
+    b.Files(bb, 50, 50, 1);
+    b.Files(c1, 20, 20, 1);
+    CMorvaneDoc& doc = b.Finished(SortMode::Name);
+    doc.totalFolders = 5;
+    CMorvaneView view(doc, settings);
+    view.BeginTreeChange();
+    view.EndTreeChange();
+    CTreeModel* model = view.TreeModel();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    view.SelectItem(b.Item(c1));
+    const QPersistentModelIndex cIndex = view.IndexOf(b.Item(c));
+    ASSERT_EQ(cIndex.row(), 2);
+    QSignalSpy aboutToRemove(model, &QAbstractItemModel::rowsAboutToBeRemoved);
+    QSignalSpy rowsChanged(&view, &CMorvaneView::RowsChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+
+    EXPECT_EQ(model->RemoveItem(b.Item(a)), (ItemFigures{100, 100, 2, 2}));
+    ASSERT_EQ(aboutToRemove.count(), 1);
+    EXPECT_EQ(aboutToRemove[0][0].value<QModelIndex>(), view.IndexOf(b.Item(root)));
+    EXPECT_EQ(aboutToRemove[0][1].toInt(), 0);
+    EXPECT_EQ(aboutToRemove[0][2].toInt(), 0);
+    EXPECT_GE(rowsChanged.count(), 1) << "the graph pane repaints";
+    EXPECT_EQ(reset.count(), 0);
+    // What the tree shows now: b and c under /r, c still open with c1 selected.
+    const QModelIndex r = model->index(0, 0);
+    ASSERT_EQ(model->rowCount(r), 2);
+    EXPECT_EQ(model->index(0, 0, r).data().toString(), QStringLiteral("b"));
+    EXPECT_EQ(model->index(1, 0, r).data().toString(), QStringLiteral("c"));
+    EXPECT_EQ(cIndex.row(), 1) << "a persistent index follows its row";
+    EXPECT_TRUE(view.isExpanded(cIndex));
+    EXPECT_EQ(view.SelectedItem(), b.Item(c1));
+    EXPECT_EQ(doc.records[root].totalBytes, 70);
+    EXPECT_EQ(doc.records[root].fileCount, 2);
+    EXPECT_EQ(doc.totalFolders, 3);
+    EXPECT_FALSE(model->IndexOf(b.Item(a1)).isValid());
+
+    // The selected row itself: the selection moves off the removed item.
+    EXPECT_EQ(model->RemoveItem(b.Item(c)), (ItemFigures{20, 20, 1, 2}));
+    EXPECT_EQ(model->rowCount(r), 1);
+    EXPECT_FALSE(cIndex.isValid());
+    EXPECT_FALSE(doc.tree.Selected() == b.Item(c1));
+    EXPECT_EQ(doc.records[root].totalBytes, 50);
+    // Nothing to remove: no signal.
+    aboutToRemove.clear();
+    EXPECT_EQ(model->RemoveItem(b.Item(c)), ItemFigures{});
+    EXPECT_EQ(aboutToRemove.count(), 0);
 }
 
 TEST(FolderTreeView, RecolourByLevelsIncludingTheEdges)
