@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     bool ok = true;
     std::uint64_t bytes = 0;
     for (const BackupCopyStep& step : PlanBackupCopy(sources, dest, false)) {
-        const FileOpResult r = RunFileOperation(ItemsInto(step.sources, step.target), options);
+        const FileOpResult r = RunFileOperation(BackupCopyItems(step), options);
         ok = ok && r.ok;
         bytes += r.bytesDone;
     }

@@ -3,6 +3,7 @@
 #include "backup/backup_layout.h"
 #include "survey/scanner.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <fcntl.h>
@@ -53,84 +54,136 @@ struct DirFd {
 };
 using DirFdPtr = std::shared_ptr<const DirFd>;
 
+using DestinationLookup = std::function<bool(int dirFd, const char* name, std::uint64_t& length)>;
+
+// A file (not a folder) named `name` in `dirFd`, and its length.
+bool LookUpDestinationFile(int dirFd, const char* name, std::uint64_t& length)
+{
+    struct stat st;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    length = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
 // Looks up, on a few threads of its own, the destination files that copies
 // would replace, and adds up what they occupy there. The order of the look-ups
 // does not matter (only the sum is kept), so the walk hands over one batch of
-// names per folder and goes on. Finish() waits for every batch and joins.
+// names per folder and goes on. Finish() waits for every batch.
+//
+// An abort is seen between look-ups; a look-up that does not come back (a
+// dead network share) is left behind after an abort: the threads are
+// detached and own their state, so Finish() returns at once and they end
+// when the system lets them. They never read the caller's abort flag, which
+// may be gone by then; the walk's thread passes it on.
 class DestinationStats {
 public:
-    DestinationStats(std::uint32_t cluster, const std::atomic<int>* abortFlag)
-        : m_cluster(cluster), m_abort(abortFlag)
+    DestinationStats(std::uint32_t cluster, const std::atomic<int>* abortFlag, DestinationLookup lookup)
+        : m_state(std::make_shared<State>()), m_abort(abortFlag)
     {
+        m_state->cluster = cluster;
+        m_state->lookup = lookup ? std::move(lookup) : DestinationLookup(LookUpDestinationFile);
+        m_state->running = kThreads;
         for (int i = 0; i < kThreads; ++i)
-            m_threads.emplace_back([this] { Work(); });
+            std::thread([state = m_state] { Work(*state); }).detach();
     }
     ~DestinationStats() { Finish(); }
+    DestinationStats(const DestinationStats&) = delete;
+    DestinationStats& operator=(const DestinationStats&) = delete;
 
     void Submit(DirFdPtr dir, std::vector<std::string> names)
     {
-        std::unique_lock lock(m_mutex);
+        State& s = *m_state;
+        std::unique_lock lock(s.mutex);
         // Bounded hand-over; the workers drain the queue until Finish().
-        m_roomCv.wait(lock, [this] { return m_queue.size() < kMaxQueued; });
-        m_queue.push_back({std::move(dir), std::move(names)});
-        m_workCv.notify_one();
+        while (s.queue.size() >= kMaxQueued) {
+            if (Aborted()) {
+                s.stop = true;
+                return; // the figures are dropped anyway
+            }
+            s.roomCv.wait_for(lock, kPoll);
+        }
+        s.queue.push_back({std::move(dir), std::move(names)});
+        s.workCv.notify_one();
     }
-    // Bytes (rounded to the destination's clusters) of the files found.
+    // Bytes (rounded to the destination's clusters) of the files found; after
+    // an abort, of those found so far.
     std::int64_t Finish()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
+        State& s = *m_state;
+        std::unique_lock lock(s.mutex);
+        if (s.done)
+            return s.found.load(); // finished before
+        s.done = true;
+        s.workCv.notify_all();
+        while (s.running > 0) {
+            if (Aborted()) {
+                s.stop = true;
+                s.queue.clear(); // closes the folders they hold
+                s.workCv.notify_all();
+                s.doneCv.wait_for(lock, kGrace, [&] { return s.running == 0; });
+                break; // what is still running is left behind
+            }
+            s.doneCv.wait_for(lock, kPoll, [&] { return s.running == 0; });
         }
-        m_workCv.notify_all();
-        for (std::thread& t : m_threads)
-            t.join();
-        m_threads.clear();
-        return m_found.load();
+        return s.found.load();
     }
 
 private:
     static constexpr int kThreads = 3;
     static constexpr std::size_t kMaxQueued = 64; // each holds a descriptor open
+    static constexpr auto kPoll = std::chrono::milliseconds(10);  // how often a wait looks at the abort flag
+    static constexpr auto kGrace = std::chrono::milliseconds(20); // for look-ups under way after an abort
     struct Batch {
         DirFdPtr dir;
         std::vector<std::string> names;
     };
+    struct State {
+        std::uint32_t cluster = 0;
+        DestinationLookup lookup;
+        std::mutex mutex;
+        std::condition_variable workCv;
+        std::condition_variable roomCv;
+        std::condition_variable doneCv;
+        std::deque<Batch> queue;
+        bool done = false;
+        int running = 0; // workers not yet ended
+        std::atomic<bool> stop{false};
+        std::atomic<std::int64_t> found{0};
+    };
 
-    void Work()
+    bool Aborted() const { return m_abort && m_abort->load(std::memory_order_relaxed) != 0; }
+
+    static void Work(State& s)
     {
         for (;;) {
             Batch batch;
             {
-                std::unique_lock lock(m_mutex);
-                m_workCv.wait(lock, [this] { return m_done || !m_queue.empty(); });
-                if (m_queue.empty())
-                    return; // done and drained
-                batch = std::move(m_queue.front());
-                m_queue.pop_front();
-                m_roomCv.notify_one();
+                std::unique_lock lock(s.mutex);
+                s.workCv.wait(lock, [&] { return s.done || !s.queue.empty(); });
+                if (s.queue.empty()) {
+                    --s.running; // done and drained
+                    s.doneCv.notify_all();
+                    return;
+                }
+                batch = std::move(s.queue.front());
+                s.queue.pop_front();
+                s.roomCv.notify_one();
             }
             std::int64_t found = 0;
             for (const std::string& name : batch.names) {
-                if (m_abort && m_abort->load(std::memory_order_relaxed) != 0)
+                if (s.stop.load(std::memory_order_relaxed))
                     break;
-                struct stat st;
-                if (fstatat(batch.dir->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-                    found += RoundUpToClusterBytes(static_cast<std::uint64_t>(st.st_size), m_cluster);
+                std::uint64_t length = 0;
+                if (s.lookup(batch.dir->fd, name.c_str(), length))
+                    found += RoundUpToClusterBytes(length, s.cluster);
             }
-            m_found.fetch_add(found);
+            s.found.fetch_add(found);
         }
     }
 
-    const std::uint32_t m_cluster;
+    std::shared_ptr<State> m_state;
     const std::atomic<int>* m_abort;
-    std::mutex m_mutex;
-    std::condition_variable m_workCv;
-    std::condition_variable m_roomCv;
-    std::deque<Batch> m_queue;
-    bool m_done = false;
-    std::atomic<std::int64_t> m_found{0};
-    std::vector<std::thread> m_threads;
 };
 
 // Adds the scanner's file entries to one source's figures. The destination
@@ -263,7 +316,7 @@ BackupSurveyFigures CBackupSurvey::Measure(const std::string& source, bool check
     {
         std::optional<DestinationStats> stats;
         if (destRootFd >= 0)
-            stats.emplace(destinationCluster, abortFlag);
+            stats.emplace(destinationCluster, abortFlag, destinationLookup);
         {
             BackupSink sink(fig, srcCluster, destinationCluster, destRootFd, stats ? &*stats : nullptr,
                             folderEntered);

@@ -6,7 +6,9 @@
 // less what the files it would overwrite occupy there now.
 //
 // Runs on the calling thread (a worker); reads nothing shared but the abort
-// flag, which is tested before every directory entry.
+// flag, which is tested before every directory entry and by every wait, so an
+// abort ends Run() within a few milliseconds even while destination look-ups
+// hang (those are left behind to end by themselves).
 #include "platform/volumes.h"
 
 #include <atomic>
@@ -39,6 +41,12 @@ public:
     // Called with the full path of every folder entered (worker thread).
     std::function<void(std::string_view)> folderEntered;
     unsigned readThreads = 0; // 0: the scanner's choice
+    // Looks up a destination file relative to an open folder for the
+    // overwrite check: its length, false when there is no such file (a folder
+    // counts as none). Runs on helper threads that an abort may leave behind
+    // while a look-up hangs, so it must not refer to what the caller destroys
+    // after Run(). Empty: fstatat.
+    std::function<bool(int dirFd, const char* name, std::uint64_t& length)> destinationLookup;
 
     // Measures `sources` (candidate paths, in list order) and returns one set
     // of figures per source. A source that does not exist measures 0.

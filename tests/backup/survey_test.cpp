@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <ftw.h>
+#include <mutex>
+#include <thread>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -279,6 +282,61 @@ TEST(BackupSurvey, TheCopyLeavesWhatTheSurveyCountedMountsBelowACandidateEmpty)
         }
         return failures;
     });
+}
+
+TEST(BackupSurvey, AnAbortIsNotHeldUpByADestinationLookUpThatHangs)
+{
+    TempDir dir;
+    for (int i = 0; i < 50; ++i) {
+        WriteFile(dir / ("src/d/f" + std::to_string(i)), 10);
+        WriteFile(dir / ("dest/src/d/f" + std::to_string(i)), 10); // where the copy would put them
+    }
+    // In a child with a watchdog: a survey that waited for the look-up would never end.
+    const std::string result = test::RunInChild([&] {
+        std::string failures;
+        // A look-up that hangs, as one on a dead network share does, until the
+        // child ends; it tells when it has begun.
+        struct Latch {
+            std::mutex mutex;
+            std::condition_variable cv;
+            bool entered = false;
+            int lookups = 0;
+        };
+        auto latch = std::make_shared<Latch>();
+        std::atomic<int> abortFlag{0};
+        CBackupSurvey survey;
+        survey.destination = dir / "dest";
+        survey.destinationCluster = 4096;
+        survey.overwriteCheck = true;
+        survey.abortFlag = &abortFlag;
+        survey.destinationLookup = [latch](int, const char*, std::uint64_t&) {
+            std::unique_lock lock(latch->mutex);
+            latch->entered = true;
+            ++latch->lookups;
+            latch->cv.notify_all();
+            latch->cv.wait(lock, [] { return false; });
+            return false;
+        };
+        std::thread aborter([&] {
+            std::unique_lock lock(latch->mutex);
+            latch->cv.wait(lock, [&] { return latch->entered; });
+            abortFlag = 1;
+        });
+        const auto figs = survey.Run({dir / "src"});
+        int lookups = 0;
+        {
+            std::lock_guard lock(latch->mutex);
+            lookups = latch->lookups;
+            latch->entered = true; // lets the aborter go also when no look-up began
+        }
+        latch->cv.notify_all();
+        aborter.join();
+        CHILD_CHECK(lookups >= 1);
+        CHILD_CHECK(figs.size() == 1u);
+        CHILD_CHECK(!figs[0].surveyed);
+        return failures;
+    }, 60);
+    EXPECT_EQ(result, "");
 }
 
 TEST(DestinationProbe, ATmpfsFolderAndWhatIsNotOne)
