@@ -138,7 +138,7 @@ struct LaterKey {
     bool operator()(const JobPtr& a, const JobPtr& b) const { return PreorderBefore(b.get(), a.get()); }
 };
 
-constexpr std::size_t kMaxDepth = INT16_MAX;
+static_assert(kDeepestLevel == INT16_MAX, "entry depths are 16-bit");
 constexpr std::size_t kWakeBatch = 64;
 // Waiting out a lack of descriptors or memory: this many pauses of growing
 // length (about 5 s in all) before the walk gives up.
@@ -401,8 +401,8 @@ void ParallelScanner::ReadJob(const JobPtr& jobPtr, Job* base, std::vector<char>
         return; // unreadable: no entries, job.error tells why
 
     // Entries of a folder lie one level below it: a subfolder is entered only
-    // when its own entries still fit the 16-bit depth.
-    const bool mayDescend = job.depth + 1 < kMaxDepth;
+    // when its own entries still fit the deepest level.
+    const bool mayDescend = job.depth + 1 < static_cast<std::size_t>(std::clamp(m_opt.deepestLevel, 1, kDeepestLevel));
     job.entries.reserve(32);
     job.names.reserve(512);
     int attempt = 0;

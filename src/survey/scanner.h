@@ -58,6 +58,8 @@ public:
 
 // folderNotEntered: the folder lies below the deepest level a record can hold.
 inline constexpr int kTooDeep = -1;
+// The deepest level an entry can have: the 16-bit depth of a record.
+inline constexpr int kDeepestLevel = 32767;
 
 struct ScanOptions {
     std::uint32_t realClusterSize = 1;     // at least 1
@@ -70,6 +72,10 @@ struct ScanOptions {
     int rootImage = 0;            // image of the root entry (decided by the caller)
     const std::atomic<int>* abortFlag = nullptr; // nonzero: stop at the next entry
     unsigned readThreads = 0;     // 0: chosen from the machine
+    // Entries lie at most this many levels below the root (clamped to 1 ..
+    // kDeepestLevel): folders at that level are shown but not entered and
+    // reported as kTooDeep. Tests lower it to show the rule on short chains.
+    int deepestLevel = kDeepestLevel;
     // Tell mount points apart by the mount table alone, as the walk does
     // where statx gives neither mount ids nor the mount-root attribute
     // (kernels before 5.8). Set by tests to reach that path on any kernel.

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -657,53 +658,72 @@ TEST(ScannerTest, MountPointsAndLoopsAreNotEntered)
     }
 }
 
-void RemoveChain(const std::string& root)
+// Records the folders left closed, with the reason.
+class NotEnteredSink : public RecordingSink {
+public:
+    void FolderNotEntered(std::string_view path, int error) override { notEntered.emplace_back(path, error); }
+    std::vector<std::pair<std::string, int>> notEntered;
+};
+
+TEST(ScannerTest, FoldersAtTheDeepestLevelAreShownButNotEntered)
 {
-    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return;
-    // Lift root/d/d up to root/up, drop the emptied root/d, rename up to d.
-    while (renameat(fd, "d/d", fd, "up") == 0) {
-        const int d = openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        if (d >= 0) {
-            unlinkat(d, "f", 0);
-            close(d);
+    // A chain root/d/d/.../d of `levels` folders with the file f (1 byte) in
+    // the last one, walked with every file an entry.
+    const struct {
+        int deepestLevel, levels;
+        int maxDepth, folders, files;
+        int closedAt; // the level of the folder reported too deep; 0: none
+    } cases[] = {
+        {3, 6, 3, 3, 0, 3},     // stops at the limit
+        {3, 3, 3, 3, 0, 3},     // the last folder at the limit: its file is not seen
+        {3, 2, 3, 2, 1, 0},     // the file itself at the limit: all entered
+        {1, 4, 1, 1, 0, 1},     // only the root is entered
+        {0, 2, 1, 1, 0, 1},     // below 1: taken as 1
+        {40000, 3, 4, 3, 1, 0}, // above the 16-bit depth: taken as 32767
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("deepest level " + std::to_string(c.deepestLevel) + ", " + std::to_string(c.levels) + " levels");
+        TempDir dir;
+        MakeChain(dir.Path(), c.levels);
+        NotEnteredSink sink;
+        ScanOptions o = Options();
+        o.showFiles = true;
+        o.deepestLevel = c.deepestLevel;
+        const ScanCounters counters = ScanFolder(dir.Path(), dir.Path(), o, sink);
+
+        // Every entry lies one level below its parent.
+        std::vector<int> depthOf;
+        int maxDepth = 0;
+        for (const Event& e : sink.events) {
+            if (e.what != 'A')
+                continue;
+            ASSERT_GE(e.depth, 0) << e;
+            if (e.parentIndex >= 0) {
+                ASSERT_EQ(e.depth, depthOf[e.parentIndex] + 1) << e;
+            }
+            depthOf.push_back(e.depth);
+            maxDepth = std::max(maxDepth, e.depth);
         }
-        unlinkat(fd, "d", AT_REMOVEDIR);
-        renameat(fd, "up", fd, "d");
+        EXPECT_EQ(maxDepth, c.maxDepth);
+        EXPECT_EQ(counters.folders, c.folders);
+        EXPECT_EQ(counters.files, c.files);
+        std::string closed = dir.Path();
+        for (int i = 0; i < c.closedAt; ++i)
+            closed += "/d";
+        const auto expected = c.closedAt > 0 ? std::vector<std::pair<std::string, int>>{{closed, kTooDeep}}
+                                             : std::vector<std::pair<std::string, int>>{};
+        EXPECT_EQ(sink.notEntered, expected);
+        EXPECT_EQ(counters.notEntered, c.closedAt > 0 ? 1 : 0);
     }
-    close(fd);
 }
 
-TEST(ScannerTest, DeeperThanTheDepthFieldStopsAtItsLimit)
+TEST(ScannerTest, TheDeepestLevelIsWhatARecordsDepthHolds)
 {
-    TempDir dir;
-    const int levels = INT16_MAX + 2;
-    MakeChain(dir.Path(), levels);
-
-    RecordingSink sink;
-    ScanOptions o = Options();
-    o.showFiles = true;
-    const ScanCounters c = ScanFolder(dir.Path(), dir.Path(), o, sink);
-    RemoveChain(dir.Path());
-
-    // Every entry lies one level below its parent and within the 16-bit
-    // depth; the folder at the limit is shown closed, nothing below it.
-    std::vector<int> depthOf;
-    int maxDepth = 0;
-    for (const Event& e : sink.events) {
-        if (e.what != 'A')
-            continue;
-        ASSERT_GE(e.depth, 0) << e;
-        if (e.parentIndex >= 0) {
-            ASSERT_EQ(e.depth, depthOf[e.parentIndex] + 1) << e;
-        }
-        depthOf.push_back(e.depth);
-        maxDepth = std::max(maxDepth, e.depth);
-    }
-    EXPECT_EQ(maxDepth, INT16_MAX);
-    EXPECT_EQ(c.folders, INT16_MAX);
-    EXPECT_EQ(c.files, 0);
+    // A record's depth is 16 bits: 32767 levels below the root at most.
+    EXPECT_EQ(kDeepestLevel, 32767);
+    EXPECT_EQ(ScanOptions{}.deepestLevel, 32767);
+    EXPECT_EQ(std::numeric_limits<decltype(FolderRecord::depth)>::max(), 32767);
+    EXPECT_EQ(std::numeric_limits<decltype(ScanEntry::depth)>::max(), 32767);
 }
 
 } // namespace
