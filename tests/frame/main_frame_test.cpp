@@ -1,6 +1,7 @@
 // The main window driven headless on fixture trees: the survey cycle, the
 // grey rules, sort orders, the cluster toggle, clipboard and saved files.
 #include "frame/gui_test_util.h"
+#include "support/qt/url_catcher.h"
 
 #include "app/help_window.h"
 #include "frame/commands.h"
@@ -46,14 +47,7 @@ namespace {
 
 using test::ModalAnswerer;
 
-// Receives what the program asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
+using test::UrlCatcher;
 using test::TempDir;
 using test::WaitFor;
 using test::WriteFile;
@@ -888,4 +882,3 @@ TEST_F(FrameFixture, ExternalFileManagerRunsInsteadOfTheWindow)
 } // namespace
 } // namespace morvane
 
-#include "main_frame_test.moc"

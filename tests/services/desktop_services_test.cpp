@@ -1,5 +1,6 @@
 #include "services/desktop_services.h"
 
+#include "support/qt/url_catcher.h"
 #include "support/temp_tree.h"
 
 #include <QClipboard>
@@ -12,14 +13,7 @@
 namespace morvane {
 namespace {
 
-// Receives what the program asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
+using test::UrlCatcher;
 
 TEST(DesktopServices, OpenPathHandsTheDesktopTheExactBytes)
 {
@@ -73,4 +67,3 @@ TEST(DesktopServices, StartProgramExplainsWhatWentWrong)
 } // namespace
 } // namespace morvane
 
-#include "desktop_services_test.moc"
