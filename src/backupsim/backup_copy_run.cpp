@@ -34,6 +34,7 @@ bool IsFolder(const std::string& path)
 
 CBackupCopyRun::CBackupCopyRun(CBackupDialog* dialog) : QObject(dialog), m_dialog(dialog)
 {
+    folderTest = IsFolder;
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(100);
     connect(m_progressTimer, &QTimer::timeout, this, [this] {
@@ -86,46 +87,56 @@ void CBackupCopyRun::Start()
         d.Ask(QMessageBox::Information, QStringLiteral("Morvane"), QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ先を選択してください"));
         return;
     }
-    // Checked before anything is made: a destination inside a candidate would
-    // be copied into itself.
-    if (const std::string hit = FindDestinationOverlap(active, dest); !hit.empty()) {
-        d.Ask(QMessageBox::Warning, QStringLiteral("Morvane"),
-              Q(hit) + QStringLiteral("\n") + QString::fromUtf8(kDestinationOverlapMessage));
-        return;
-    }
-    if (!IsFolder(dest)) {
-        if (d.Ask(QMessageBox::Question, kConfirmCaption,
-                  QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ先のﾌｫﾙﾀﾞがありません。作成しますか？"),
-                  QMessageBox::Ok | QMessageBox::Cancel)
-            != QMessageBox::Ok)
-            return;
-        if (!CreateFolderPath(dest, IsFolder)) {
-            d.Ask(QMessageBox::Warning, QStringLiteral("残念"), QStringLiteral("ﾌｫﾙﾀﾞの作成に失敗しました"));
-            return;
-        }
-    }
-    if (rows == 0)
-        return;
-    if (d.Ask(QMessageBox::Question, kConfirmCaption, QStringLiteral("ｺﾋﾟｰを行います。"),
-              QMessageBox::Ok | QMessageBox::Cancel)
-        != QMessageBox::Ok)
-        return;
-
     m_cancel = false;
     m_summary.clear();
     d.CopyButton()->setEnabled(false);
-    m_progress = new QProgressDialog(QString(), QStringLiteral("中断"), 0, 1, &d);
+    // Shown when the checks or the copy take a while; its cancel ends either.
+    m_progress = new QProgressDialog(QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ先を確認しています…"), QStringLiteral("中断"), 0, 1, &d);
     m_progress->setWindowTitle(QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ実行"));
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
     m_progress->setMinimumDuration(500);
     connect(m_progress, &QProgressDialog::canceled, this, &CBackupCopyRun::Cancel);
-    m_progressTimer->start();
-    m_thread = std::thread(&CBackupCopyRun::Work, this, std::move(active), dest, fullPaths);
+    m_thread = std::thread(&CBackupCopyRun::Work, this, std::move(active), rows, dest, fullPaths);
 }
 
-void CBackupCopyRun::Work(std::vector<std::string> candidates, std::string dest, bool fullPaths)
+bool CBackupCopyRun::Prepare(const std::vector<std::string>& candidates, std::size_t rows, const std::string& dest)
 {
+    // Checked before anything is made: a destination inside a candidate would
+    // be copied into itself.
+    if (const std::string hit = FindDestinationOverlap(candidates, dest); !hit.empty()) {
+        AskOnInterface(QMessageBox::Warning, QStringLiteral("Morvane"),
+                       Q(hit) + QStringLiteral("\n") + QString::fromUtf8(kDestinationOverlapMessage), QMessageBox::Ok);
+        return false;
+    }
+    if (!folderTest(dest)) {
+        if (AskOnInterface(QMessageBox::Question, kConfirmCaption,
+                           QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ先のﾌｫﾙﾀﾞがありません。作成しますか？"),
+                           QMessageBox::Ok | QMessageBox::Cancel)
+            != QMessageBox::Ok)
+            return false;
+        if (!CreateFolderPath(dest, folderTest)) {
+            AskOnInterface(QMessageBox::Warning, QStringLiteral("残念"), QStringLiteral("ﾌｫﾙﾀﾞの作成に失敗しました"),
+                           QMessageBox::Ok);
+            return false;
+        }
+    }
+    if (rows == 0)
+        return false;
+    return AskOnInterface(QMessageBox::Question, kConfirmCaption, QStringLiteral("ｺﾋﾟｰを行います。"),
+                          QMessageBox::Ok | QMessageBox::Cancel)
+           == QMessageBox::Ok;
+}
+
+void CBackupCopyRun::Work(std::vector<std::string> candidates, std::size_t rows, std::string dest, bool fullPaths)
+{
+    // Every post below is joined by Done() or by the destructor, so `this`
+    // outlives it.
+    if (!Prepare(candidates, rows, dest) || m_cancel) {
+        QMetaObject::invokeMethod(this, [this] { Done(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] { m_progressTimer->start(); }, Qt::QueuedConnection);
     Totals totals;
     FileOpOptions options;
     options.cancel = &m_cancel;
@@ -137,7 +148,7 @@ void CBackupCopyRun::Work(std::vector<std::string> candidates, std::string dest,
     for (const BackupCopyStep& step : PlanBackupCopy(candidates, dest, fullPaths)) {
         if (m_cancel)
             break;
-        if (!IsFolder(step.target) && !CreateFolderPath(step.target, IsFolder)) {
+        if (!folderTest(step.target) && !CreateFolderPath(step.target, folderTest)) {
             totals.errors.push_back({step.target, FileOpErrorKind::System, errno});
             continue;
         }
@@ -153,47 +164,59 @@ void CBackupCopyRun::Work(std::vector<std::string> candidates, std::string dest,
         }
     }
     totals.cancelled = totals.cancelled || m_cancel;
-    // Joined by Done() or by the destructor, so `this` outlives the post.
     QMetaObject::invokeMethod(this, [this, totals = std::move(totals)]() mutable { Done(std::move(totals)); },
                               Qt::QueuedConnection);
 }
 
-OverwriteChoice CBackupCopyRun::AskOverwrite(const OverwriteQuestion& q)
+QMessageBox::StandardButton CBackupCopyRun::AskOnInterface(QMessageBox::Icon icon, const QString& caption,
+                                                           const QString& text, QMessageBox::StandardButtons buttons)
 {
     {
         std::lock_guard lock(m_mutex);
         m_answer.reset();
+        if (m_cancel)
+            return QMessageBox::Cancel; // nothing more is asked after a cancel
     }
     QMetaObject::invokeMethod(
         this,
-        [this, q] {
-            const QString text = Q(q.target) + QStringLiteral("\nは既に存在します。置き換えますか？");
-            const auto b = m_dialog->Ask(QMessageBox::Question, QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ実行"), text,
-                                         QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No
-                                             | QMessageBox::NoToAll | QMessageBox::Cancel);
-            const OverwriteChoice c = b == QMessageBox::Yes        ? OverwriteChoice::Replace
-                                      : b == QMessageBox::YesToAll ? OverwriteChoice::ReplaceAll
-                                      : b == QMessageBox::No       ? OverwriteChoice::Skip
-                                      : b == QMessageBox::NoToAll  ? OverwriteChoice::SkipAll
-                                                                   : OverwriteChoice::Cancel;
+        [this, icon, caption, text, buttons] {
+            const auto b = m_cancel ? QMessageBox::Cancel : m_dialog->Ask(icon, caption, text, buttons);
             std::lock_guard lock(m_mutex);
-            m_answer = c;
+            m_answer = b;
             m_answered.notify_all();
         },
         Qt::QueuedConnection);
     std::unique_lock lock(m_mutex);
     // A cancel (the progress window, or the dialog going away) ends the wait.
     m_answered.wait(lock, [this] { return m_answer.has_value() || m_cancel.load(); });
-    return m_answer.value_or(OverwriteChoice::Cancel);
+    return m_answer.value_or(QMessageBox::Cancel);
 }
 
-void CBackupCopyRun::Done(Totals totals)
+OverwriteChoice CBackupCopyRun::AskOverwrite(const OverwriteQuestion& q)
+{
+    const QString text = Q(q.target) + QStringLiteral("\nは既に存在します。置き換えますか？");
+    const auto b = AskOnInterface(QMessageBox::Question, QStringLiteral("ﾊﾞｯｸｱｯﾌﾟ実行"), text,
+                                  QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll
+                                      | QMessageBox::Cancel);
+    return b == QMessageBox::Yes        ? OverwriteChoice::Replace
+           : b == QMessageBox::YesToAll ? OverwriteChoice::ReplaceAll
+           : b == QMessageBox::No       ? OverwriteChoice::Skip
+           : b == QMessageBox::NoToAll  ? OverwriteChoice::SkipAll
+                                        : OverwriteChoice::Cancel;
+}
+
+void CBackupCopyRun::Done(std::optional<Totals> ended)
 {
     if (m_thread.joinable())
         m_thread.join();
     m_progressTimer->stop();
     delete m_progress;
     m_progress = nullptr;
+    if (!ended) {
+        emit Finished();
+        return;
+    }
+    Totals& totals = *ended;
     QString text = totals.cancelled ? QStringLiteral("ｺﾋﾟｰを中断しました。\n") : QStringLiteral("ｺﾋﾟｰが終わりました。\n");
     text += QStringLiteral("ｺﾋﾟｰしたﾌｧｲﾙ: %1 個 (%2 ﾊﾞｲﾄ)\n")
                 .arg(totals.files)

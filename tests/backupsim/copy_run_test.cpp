@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QProgressDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace morvane {
@@ -181,6 +185,63 @@ TEST(BackupCopy, TheButtonStartsItWhenTheDestinationIsMeasured)
     ASSERT_TRUE(done.count() > 0 || done.wait(30000));
     EXPECT_TRUE(Exists(f.dir / "dest" + f.dir.Path() + "/src/data/photos/a.jpg"));
     EXPECT_TRUE(f.dialog.CopyButton()->isEnabled());
+}
+
+TEST(BackupCopy, ADestinationThatDoesNotAnswerNeverHoldsTheWindow)
+{
+    // The existence check of one destination hangs until the test lets it
+    // go, as a stat on a dead network mount does.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool open = false;
+        bool entered = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    CopyFixture f;
+    f.dialog.CopyRun()->folderTest = [gate](const std::string& path) {
+        if (path.find("/dead") != std::string::npos) {
+            std::unique_lock lock(gate->mutex);
+            gate->entered = true;
+            gate->cv.notify_all();
+            gate->cv.wait(lock, [&] { return gate->open; });
+            return false;
+        }
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    f.dialog.DestinationEdit()->setText(Q(f.dir / "dead/share"));
+    QSignalSpy done(f.dialog.CopyRun(), &CBackupCopyRun::Finished);
+    f.dialog.RunCopy(); // returns while the check hangs
+    ASSERT_TRUE(f.dialog.CopyRun()->Running());
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(30), [&] { return gate->entered; }));
+    }
+    // The window goes on: events handled, typing, sorting, no question yet.
+    QApplication::processEvents();
+    QTest::keyClicks(f.dialog.DestinationEdit(), QStringLiteral("2"));
+    EXPECT_EQ(f.dialog.DestinationEdit()->text(), Q(f.dir / "dead/share2"));
+    f.dialog.SortByColumn(0);
+    f.dialog.SortByColumn(0); // descending: f.txt's folder path comes first
+    EXPECT_EQ(f.dialog.List()->topLevelItem(0)->text(0), Q(f.dir / "src/music"));
+    EXPECT_TRUE(f.asked.empty());
+    EXPECT_FALSE(f.dialog.CopyButton()->isEnabled());
+    // The user gives up in the progress window; the check answers later.
+    ASSERT_NE(f.dialog.CopyRun()->Progress(), nullptr);
+    auto* cancelButton = f.dialog.CopyRun()->Progress()->findChild<QPushButton*>();
+    ASSERT_NE(cancelButton, nullptr);
+    EXPECT_EQ(cancelButton->text(), QStringLiteral("中断"));
+    cancelButton->click();
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    ASSERT_TRUE(done.count() > 0 || done.wait(30000));
+    EXPECT_FALSE(f.dialog.CopyRun()->Running());
+    EXPECT_TRUE(f.asked.empty()) << "nothing is asked after the cancel";
+    EXPECT_FALSE(Exists(f.dir / "dead"));
 }
 
 } // namespace
