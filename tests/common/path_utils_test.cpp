@@ -1,4 +1,5 @@
 #include "common/path_utils.h"
+#include "support/project_version.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,17 @@ struct JoinCase {
 
 TEST(SjisLeadByte, RangesOfCodePage932)
 {
-    for (int b = 0; b < 256; ++b) {
-        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        EXPECT_EQ(IsSjisLeadByte(static_cast<unsigned char>(b)), lead) << b;
-    }
+    // One row per high nibble, one column per low nibble: 1 marks a lead
+    // byte (0x81-0x9F and 0xE0-0xFC, from the code page's table).
+    const char* const rows[16] = {
+        "0000000000000000", "0000000000000000", "0000000000000000", "0000000000000000", // 0x00-0x3F
+        "0000000000000000", "0000000000000000", "0000000000000000", "0000000000000000", // 0x40-0x7F
+        "0111111111111111", "1111111111111111",                                         // 0x80-0x9F
+        "0000000000000000", "0000000000000000", "0000000000000000", "0000000000000000", // 0xA0-0xDF: katakana
+        "1111111111111111", "1111111111111000",                                         // 0xE0-0xFF
+    };
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(IsSjisLeadByte(static_cast<unsigned char>(b)), rows[b / 16][b % 16] == '1') << std::hex << b;
 }
 
 TEST(EndsWithBackslash, WindowsWalksCharacters)
@@ -287,12 +295,13 @@ TEST(PathUpper, AsciiOnlyOutsideDoubleByteCharacters)
 
 TEST(GetOwnFileVersion, CompiledInVersion)
 {
+    // The packed words below are those of version 1.0.0: major and minor in
+    // the first, the patch level in the high half of the second.
+    ASSERT_EQ(test::ProjectVersion(MORVANE_SOURCE_DIR), "1.0.0") << "the project's version changed: update the words";
     unsigned ms = 0, ls = 0;
     ASSERT_TRUE(GetOwnFileVersion(ms, ls));
-    EXPECT_EQ(ms >> 16, static_cast<unsigned>(MORVANE_VERSION_MAJOR));
-    EXPECT_EQ(ms & 0xFFFF, static_cast<unsigned>(MORVANE_VERSION_MINOR));
-    EXPECT_EQ(ls >> 16, static_cast<unsigned>(MORVANE_VERSION_PATCH));
-    EXPECT_EQ(ls & 0xFFFF, 0u);
+    EXPECT_EQ(ms, 0x00010000u);
+    EXPECT_EQ(ls, 0x00000000u);
 }
 
 // Look-ups on a real fixture tree.

@@ -1,6 +1,7 @@
 // Status figures, the drive information dialog, the About box, the progress
 // dialog and the settings round trip of the main window.
 #include "frame/gui_test_util.h"
+#include "support/project_version.h"
 
 #include "app/help_window.h"
 #include "frame/about_dialog.h"
@@ -98,10 +99,8 @@ TEST(AboutDialog, TitleAndVersion)
     const QString text = dialog.VersionLabelText();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Morvane Version \\d+\\.\\d+\\.\\d+$")).match(text).hasMatch())
         << text.toStdString();
-    EXPECT_EQ(text, QStringLiteral("Morvane Version %1.%2.%3")
-                        .arg(MORVANE_VERSION_MAJOR)
-                        .arg(MORVANE_VERSION_MINOR)
-                        .arg(MORVANE_VERSION_PATCH));
+    // The version the project declares, read from its build file.
+    EXPECT_EQ(text.toStdString(), "Morvane Version " + test::ProjectVersion(MORVANE_SOURCE_DIR));
 }
 
 TEST(ApplicationIcon, InstalledPicturesInTheWindowAndTheAboutBox)

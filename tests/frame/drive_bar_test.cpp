@@ -34,7 +34,11 @@ struct LayoutCase {
     int count;
     int orikaesi;
     int rows;
-    int perRow; // buttons in a full row
+    int separatorWidth;
+    std::vector<QPoint> buttons; // top left corners
+    QRect folderList;
+    QRect start;
+    QSize size;
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os)
@@ -44,6 +48,11 @@ void PrintTo(const LayoutCase& c, std::ostream* os)
 
 class DriveBarLayoutRule : public ::testing::TestWithParam<LayoutCase> {};
 
+// Labels 20 wide, text 15 high (the 16-pixel image is taller), a sample path
+// 200 wide: rows of 16 + 13 = 29, buttons 20 + 16 + 18 = 54 wide, a margin
+// of 2 around the bar and a gap of 8 before the folder list. The list is
+// 29 * (rows + 1) + 29 / 2 high inside, 4 more with its frame; START begins
+// 29 / 8 = 3 below the last row and ends with the list.
 TEST_P(DriveBarLayoutRule, RowsSeparatorButtonsStartAndList)
 {
     const LayoutCase c = GetParam();
@@ -52,32 +61,39 @@ TEST_P(DriveBarLayoutRule, RowsSeparatorButtonsStartAndList)
     m.textHeight = 15;
     m.sampleWidth = 200;
     const DriveBarLayout l = ComputeDriveBarLayout(c.count, c.orikaesi, m);
-    const int r = 16 + 13; // the image is taller than the text
-    const int b = 20 + 16 + 18;
     EXPECT_EQ(l.rows, c.rows);
-    EXPECT_EQ(l.rowHeight, r);
-    EXPECT_EQ(l.buttonWidth, b);
-    EXPECT_EQ(l.separatorWidth, b * c.perRow);
+    EXPECT_EQ(l.rowHeight, 29);
+    EXPECT_EQ(l.buttonWidth, 54);
+    EXPECT_EQ(l.separatorWidth, c.separatorWidth);
     ASSERT_EQ(int(l.buttons.size()), c.count);
+    ASSERT_EQ(int(c.buttons.size()), c.count);
     for (int i = 0; i < c.count; ++i)
-        EXPECT_EQ(l.buttons[i], QRect(kDriveBarMargin + (i % c.perRow) * b, kDriveBarMargin + (i / c.perRow) * r, b, r))
-            << i;
-    const int listHeight = r * (c.rows + 1) + r / 2;
-    EXPECT_EQ(l.folderList, QRect(kDriveBarMargin + b * c.perRow + kDriveBarGap, kDriveBarMargin, 200 + 4, listHeight + 4));
-    EXPECT_EQ(l.start.left(), kDriveBarMargin);
-    EXPECT_EQ(l.start.top(), kDriveBarMargin + r * c.rows + r / 8);
-    EXPECT_EQ(l.start.width(), b * c.perRow);
-    EXPECT_EQ(l.start.bottom(), l.folderList.bottom());
-    EXPECT_EQ(l.size, QSize(l.folderList.right() + 1 + kDriveBarMargin, l.folderList.bottom() + 1 + kDriveBarMargin));
+        EXPECT_EQ(l.buttons[i], QRect(c.buttons[i], QSize(54, 29))) << i;
+    EXPECT_EQ(l.folderList, c.folderList);
+    EXPECT_EQ(l.start, c.start);
+    EXPECT_EQ(l.size, c.size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, DriveBarLayoutRule,
-                         ::testing::Values(LayoutCase{8, 3, 3, 3},   // seven drives and the network: 3, 3, 2
-                                           LayoutCase{12, 0, 1, 12}, // no wrap: one row
-                                           LayoutCase{5, 5, 1, 5},
-                                           LayoutCase{6, 5, 2, 5},
-                                           LayoutCase{2, 5, 1, 2},   // fewer than a row
-                                           LayoutCase{1, 0, 1, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Counts, DriveBarLayoutRule,
+    ::testing::Values(
+        // Seven drives and the network: rows of 3, 3, 2; the list 29 * 4 + 14 + 4 = 134 high.
+        LayoutCase{8, 3, 3, 162,
+                   {{2, 2}, {56, 2}, {110, 2}, {2, 31}, {56, 31}, {110, 31}, {2, 60}, {56, 60}},
+                   QRect(172, 2, 204, 134), QRect(2, 92, 162, 44), QSize(378, 138)},
+        // No wrap: one row; the list 29 * 2 + 14 + 4 = 76 high.
+        LayoutCase{12, 0, 1, 648,
+                   {{2, 2}, {56, 2}, {110, 2}, {164, 2}, {218, 2}, {272, 2}, {326, 2}, {380, 2}, {434, 2},
+                    {488, 2}, {542, 2}, {596, 2}},
+                   QRect(658, 2, 204, 76), QRect(2, 34, 648, 44), QSize(864, 80)},
+        LayoutCase{5, 5, 1, 270, {{2, 2}, {56, 2}, {110, 2}, {164, 2}, {218, 2}}, QRect(280, 2, 204, 76),
+                   QRect(2, 34, 270, 44), QSize(486, 80)},
+        // A second row: the list 29 * 3 + 14 + 4 = 105 high.
+        LayoutCase{6, 5, 2, 270, {{2, 2}, {56, 2}, {110, 2}, {164, 2}, {218, 2}, {2, 31}}, QRect(280, 2, 204, 105),
+                   QRect(2, 63, 270, 44), QSize(486, 109)},
+        // Fewer than a row: the row is as wide as its buttons.
+        LayoutCase{2, 5, 1, 108, {{2, 2}, {56, 2}}, QRect(118, 2, 204, 76), QRect(2, 34, 108, 44), QSize(324, 80)},
+        LayoutCase{1, 0, 1, 54, {{2, 2}}, QRect(64, 2, 204, 76), QRect(2, 34, 54, 44), QSize(270, 80)}));
 
 TEST(DriveBarLayoutRuleEdges, TallFontGrowsTheRows)
 {

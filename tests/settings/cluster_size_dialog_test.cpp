@@ -13,12 +13,18 @@ TEST(ClusterSizeDialog, EntriesAndTheirValues)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("クラスタサイズを変えてシミュレート"));
     const char* const texts[] = {"シミュレートしない", "  512 byte", " 1024 byte", " 2048 byte",
                                  " 4096 byte", " 8192 byte", "16384 byte", "32768 byte"};
-    const std::uint32_t values[] = {0, 512, 1024, 2048, 4096, 8192, 16384, 32768};
     ASSERT_EQ(dialog.List()->count(), 8);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(dialog.List()->item(i)->text(), QString::fromUtf8(texts[i])) << i;
-        EXPECT_EQ(CClusterSizeDialog::SizeForIndex(i), values[i]) << i;
+        // Every row stands for the size its text names; the first for none.
+        const std::uint32_t named = i == 0 ? 0u : QString::fromUtf8(texts[i]).section(' ', -2, -2).toUInt();
+        EXPECT_EQ(CClusterSizeDialog::SizeForIndex(i), named) << i;
+        CClusterSizeDialog chooser;
+        chooser.List()->setCurrentRow(i);
+        chooser.accept();
+        EXPECT_EQ(chooser.ChosenClusterSize(), named) << i;
     }
+    EXPECT_EQ(CClusterSizeDialog::SizeForIndex(4), 4096u);
     EXPECT_EQ(CClusterSizeDialog::SizeForIndex(-1), 0u);
     EXPECT_EQ(dialog.List()->currentRow(), 0);
     EXPECT_EQ(dialog.ChosenClusterSize(), 0u);

@@ -295,6 +295,63 @@ TEST(ItemTree, SetChildOrderAcceptsOnlyThePresentChildren)
     EXPECT_EQ(ChildLabels(t, f.r), (Strings{"c", "a", "b"}));
 }
 
+// The orders written out independently of the code under test: labels with
+// ASCII letters in lower case, then the raw bytes; sizes larger first, then
+// the labels. Only for the labels the random tree below uses.
+std::string Folded(std::string_view label)
+{
+    std::string out(label);
+    for (char& ch : out)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return out;
+}
+bool InNameOrder(const CMorvaneDoc& doc, ItemHandle x, ItemHandle y)
+{
+    const std::string_view a = doc.tree.Label(x), b = doc.tree.Label(y);
+    return Folded(a) != Folded(b) ? Folded(a) < Folded(b) : a <= b;
+}
+bool InSizeOrder(const CMorvaneDoc& doc, ItemHandle x, ItemHandle y)
+{
+    const double a = doc.records[doc.tree.Record(x)].totalBytes, b = doc.records[doc.tree.Record(y)].totalBytes;
+    return a != b ? a > b : InNameOrder(doc, x, y);
+}
+
+TEST(MorvaneDoc, SortTreeOrdersEveryLevelOfAHandBuiltTree)
+{
+    // R ─ A (5) ─ z (3)
+    //   │       └ Y (2)
+    //   ├ b (5)
+    //   └ c (9) ─ x (9)
+    CMorvaneDoc doc;
+    doc.displayByCluster = 0;
+    doc.AppendRecord("R", 0, -1, kRootLevel, kImageFolder);
+    const auto add = [&doc](const char* name, std::int32_t parent, double bytes) {
+        const auto i = doc.AppendRecord(name, static_cast<std::int16_t>(doc.records[parent].depth + 1), parent,
+                                        doc.records[parent].treeItem, kImageFolder);
+        doc.AddToFolderAndAncestors(i, bytes, 0, 1);
+        return i;
+    };
+    const auto c = add("c", 0, 0);
+    const auto b = add("b", 0, 5);
+    const auto a = add("A", 0, 0);
+    add("Y", a, 2);
+    add("z", a, 3);
+    add("x", c, 9);
+    const ItemHandle root = doc.records[0].treeItem;
+    std::vector<std::string> sorted;
+    SortTree(doc, SortMode::Size, [&sorted](std::string_view label) { sorted.emplace_back(label); });
+    EXPECT_EQ(ChildLabels(doc.tree, root), (Strings{"c", "A", "b"})); // 9, then 5 and 5 by name
+    EXPECT_EQ(ChildLabels(doc.tree, doc.records[a].treeItem), (Strings{"z", "Y"}));
+    EXPECT_EQ(ChildLabels(doc.tree, doc.records[c].treeItem), (Strings{"x"}));
+    EXPECT_EQ(sorted.front(), "R");
+    EXPECT_EQ(sorted.size(), 3u); // R, A and c have children
+    SortTree(doc, SortMode::Name);
+    EXPECT_EQ(ChildLabels(doc.tree, root), (Strings{"A", "b", "c"}));
+    EXPECT_EQ(ChildLabels(doc.tree, doc.records[a].treeItem), (Strings{"Y", "z"}));
+    EXPECT_EQ(doc.tree.Row(doc.records[b].treeItem), 1u);
+}
+
 TEST(MorvaneDoc, SortTreeSortsEveryLevel)
 {
     // Random multi-level trees: after sorting, every child list is ordered by
@@ -324,7 +381,8 @@ TEST(MorvaneDoc, SortTreeSortsEveryLevel)
                 EXPECT_EQ(doc.tree.Row(doc.tree.Child(i, r)), r);
                 if (r + 1 < count) {
                     const ItemHandle x = doc.tree.Child(i, r), y = doc.tree.Child(i, r + 1);
-                    EXPECT_FALSE(mode == SortMode::Name ? NameLess(doc.tree, y, x) : SizeGreater(doc, y, x));
+                    EXPECT_TRUE(mode == SortMode::Name ? InNameOrder(doc, x, y) : InSizeOrder(doc, x, y))
+                        << doc.tree.Label(x) << " before " << doc.tree.Label(y);
                 }
             }
         }

@@ -246,17 +246,27 @@ struct RowCase {
     bool large;
     double share; // of the full bar
     bool hollow;
+    double hollowFrom;      // where the tail starts, as a share of the full bar
+    const char* sizeText;   // the row's size in bytes, grouped
+    const char* percent;    // "%6.1f%"
+    const char* widestSize; // the 100 % figure, grouped: it sets the size column
 };
 
 TEST(ShareGraphRows, BarPercentColoursAndHollowTail)
 {
     const RowCase cases[] = {
-        {"root at base 0", 4000, 40960, 4000, 40960, 0, 0, 1, true, 1.0, true},
-        {"share equal to threshold is large", 1000, 1000, 100, 100, 0, 0, 0, true, 0.1, false},
-        {"small share", 1000, 1000, 50, 50, 0, 0, 0, false, 0.05, false},
-        {"base is the drive", 1000, 1000, 1000, 1000, 1, 4000, 0, true, 0.25, false},
-        {"cluster tail hollow", 1000, 40960, 1000, 40960, 0, 0, 1, true, 1.0, true},
-        {"plain sizes never hollow", 1000, 40960, 1000, 40960, 0, 0, 0, true, 1.0, false},
+        // 4000 / 40960 = 0.09765625 of the bar holds bytes, the rest is rounding.
+        {"root at base 0", 4000, 40960, 4000, 40960, 0, 0, 1, true, 1.0, true, 0.09765625, "40,960", " 100.0%",
+         "40,960"},
+        {"share equal to threshold is large", 1000, 1000, 100, 100, 0, 0, 0, true, 0.1, false, 0, "100", "  10.0%",
+         "1,000"},
+        {"small share", 1000, 1000, 50, 50, 0, 0, 0, false, 0.05, false, 0, "50", "   5.0%", "1,000"},
+        {"base is the drive", 1000, 1000, 1000, 1000, 1, 4000, 0, true, 0.25, false, 0, "1,000", "  25.0%", "4,000"},
+        // 1000 / 40960 = 0.0244140625.
+        {"cluster tail hollow", 1000, 40960, 1000, 40960, 0, 0, 1, true, 1.0, true, 0.0244140625, "40,960",
+         " 100.0%", "40,960"},
+        {"plain sizes never hollow", 1000, 40960, 1000, 40960, 0, 0, 0, true, 1.0, false, 0, "1,000", " 100.0%",
+         "1,000"},
     };
     const QFont font = FontFromRecord(LogFontRecord{});
     const QFontMetrics fm(font);
@@ -285,18 +295,16 @@ TEST(ShareGraphRows, BarPercentColoursAndHollowTail)
         EXPECT_EQ(row.barColor, c.large ? QColor(255, 0, 0) : QColor(0, 192, 0));
         EXPECT_EQ(row.hollow.isEmpty(), !c.hollow);
         if (c.hollow) {
-            const int xb = h + 5 + int(c.bytes / c.rootAllocated * lmax);
+            const int xb = h + 5 + int(c.hollowFrom * lmax);
             EXPECT_EQ(row.hollow.left(), xb + 2);
             EXPECT_EQ(row.hollow.right(), row.bar.right() - 2);
             EXPECT_EQ(row.hollow.top(), top + 3);
             EXPECT_EQ(row.hollow.bottom(), top + h - 4);
         }
-        const double shown = c.displayByCluster ? c.allocated : c.bytes;
-        const double base = c.baseUnit ? c.capacity : (c.displayByCluster ? c.rootAllocated : c.rootBytes);
-        EXPECT_EQ(row.percentText, QString::fromStdString(Sprintf("%6.1f%%", shown / base * 100)));
-        EXPECT_EQ(row.sizeText, QString::fromStdString(FormatSize(shown, 0)));
+        EXPECT_EQ(row.percentText, QString::fromUtf8(c.percent));
+        EXPECT_EQ(row.sizeText, QString::fromUtf8(c.sizeText));
         EXPECT_EQ(row.filesText, QStringLiteral("12 Files"));
-        const int wb = fm.horizontalAdvance(QString::fromStdString(GroupDigits(Sprintf("%0.0f", base))));
+        const int wb = fm.horizontalAdvance(QString::fromUtf8(c.widestSize));
         EXPECT_EQ(row.sizeX + fm.horizontalAdvance(row.sizeText), h + 5 + wb);
         EXPECT_EQ(row.bytesX, h + 5 + wb);
         EXPECT_EQ(row.percentX + fm.horizontalAdvance(row.percentText),
