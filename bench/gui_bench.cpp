@@ -30,6 +30,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 
 using namespace morvane;
 
@@ -38,6 +39,15 @@ namespace {
 double Ms(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// CPU time of the calling thread in ms: on a shared machine the wall time
+// mostly measures the wait for a core, this does not.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 // Folders ten wide, eight files each, until `items` items exist.
@@ -95,18 +105,23 @@ void ItemBench(CMainFrame& frame, std::size_t items)
     }
     std::printf("scroll_step_repaint_worst %.2f ms\n", worst);
 
-    t = std::chrono::steady_clock::now();
-    frame.Sort(SortMode::Name);
-    view->viewport()->repaint();
-    std::printf("sort_by_name_expanded %.1f ms\n", Ms(t));
-    t = std::chrono::steady_clock::now();
-    frame.Sort(SortMode::Size);
-    view->viewport()->repaint();
-    std::printf("sort_by_size_expanded %.1f ms\n", Ms(t));
-    t = std::chrono::steady_clock::now();
-    frame.Sort(SortMode::Size);
-    view->viewport()->repaint();
-    std::printf("sort_by_size_again %.1f ms\n", Ms(t));
+    // Sorts in the window (expanded, view state restored), wall and CPU
+    // time of the interface thread.
+    const struct {
+        const char* name;
+        SortMode mode;
+    } sorts[] = {
+        {"sort_by_name_expanded", SortMode::Name},
+        {"sort_by_size_expanded", SortMode::Size},
+        {"sort_by_size_again", SortMode::Size},
+    };
+    for (const auto& s : sorts) {
+        t = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuMs();
+        frame.Sort(s.mode);
+        view->viewport()->repaint();
+        std::printf("%s %.1f ms (cpu %.1f ms)\n", s.name, Ms(t), ThreadCpuMs() - cpu);
+    }
     t = std::chrono::steady_clock::now();
     SortTree(frame.Document(), SortMode::Size);
     std::printf("sort_by_size_engine_sorted %.1f ms\n", Ms(t));

@@ -36,19 +36,6 @@ ItemHandle ItemTree::InsertItem(ItemHandle parent, NameRef label, int image, std
     return ItemHandle::FromValue(value);
 }
 
-std::vector<std::uint32_t>* ItemTree::ChildList(ItemHandle item)
-{
-    if (!item)
-        return &m_rootChildren;
-    const Item& i = At(item);
-    return i.children ? &m_childLists[i.children - 1] : nullptr;
-}
-
-const std::vector<std::uint32_t>* ItemTree::ChildList(ItemHandle item) const
-{
-    return const_cast<ItemTree*>(this)->ChildList(item);
-}
-
 void ItemTree::DeleteItem(ItemHandle item)
 {
     if (!IsValid(item))
@@ -87,23 +74,6 @@ void ItemTree::Clear()
     m_names.Clear();
     m_selected = {};
     m_live = 0;
-}
-
-bool ItemTree::IsValid(ItemHandle item) const
-{
-    return item && item.Value() <= m_items.size() && !(At(item).flags & kDeleted);
-}
-
-std::size_t ItemTree::ChildCount(ItemHandle item) const
-{
-    const auto* list = ChildList(item);
-    return list ? list->size() : 0;
-}
-
-ItemHandle ItemTree::Child(ItemHandle item, std::size_t row) const
-{
-    const auto* list = ChildList(item);
-    return list && row < list->size() ? ItemHandle::FromValue((*list)[row]) : ItemHandle{};
 }
 
 ItemHandle ItemTree::NextSibling(ItemHandle item) const

@@ -46,8 +46,14 @@ public:
     // Deletes every item and every name.
     void Clear();
 
-    bool IsValid(ItemHandle item) const;
+    bool IsValid(ItemHandle item) const
+    {
+        return item && item.Value() <= m_items.size() && !(At(item).flags & kDeleted);
+    }
     std::size_t ItemCount() const { return m_live; }
+    // Handles run from 1 to HandleLimit() in the order the items were
+    // inserted; those of deleted items are not valid.
+    std::uint32_t HandleLimit() const { return static_cast<std::uint32_t>(m_items.size()); }
 
     std::string_view Label(ItemHandle item) const { return m_names.Get(At(item).label); }
     NameRef LabelRef(ItemHandle item) const { return At(item).label; }
@@ -60,8 +66,16 @@ public:
 
     ItemHandle Parent(ItemHandle item) const { return ItemHandle::FromValue(At(item).parent); }
     // kRootLevel asks for the top-level items.
-    std::size_t ChildCount(ItemHandle item) const;
-    ItemHandle Child(ItemHandle item, std::size_t row) const;
+    std::size_t ChildCount(ItemHandle item) const
+    {
+        const auto* list = ChildList(item);
+        return list ? list->size() : 0;
+    }
+    ItemHandle Child(ItemHandle item, std::size_t row) const
+    {
+        const auto* list = ChildList(item);
+        return list && row < list->size() ? ItemHandle::FromValue((*list)[row]) : ItemHandle{};
+    }
     ItemHandle FirstChild(ItemHandle item) const { return ChildCount(item) ? Child(item, 0) : ItemHandle{}; }
     bool HasChildren(ItemHandle item) const { return ChildCount(item) != 0; }
     std::size_t Row(ItemHandle item) const { return At(item).row; }
@@ -99,8 +113,21 @@ private:
     };
     Item& At(ItemHandle h) { return m_items[h.Value() - 1]; }
     const Item& At(ItemHandle h) const { return m_items[h.Value() - 1]; }
-    std::vector<std::uint32_t>* ChildList(ItemHandle item);
-    const std::vector<std::uint32_t>* ChildList(ItemHandle item) const;
+    // The views and the sort ask for children millions of times: inline.
+    std::vector<std::uint32_t>* ChildList(ItemHandle item)
+    {
+        if (!item)
+            return &m_rootChildren;
+        const Item& i = At(item);
+        return i.children ? &m_childLists[i.children - 1] : nullptr;
+    }
+    const std::vector<std::uint32_t>* ChildList(ItemHandle item) const
+    {
+        if (!item)
+            return &m_rootChildren;
+        const Item& i = At(item);
+        return i.children ? &m_childLists[i.children - 1] : nullptr;
+    }
 
     StringPool m_names;
     ChunkedVector<Item> m_items;

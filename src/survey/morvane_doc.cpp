@@ -6,6 +6,9 @@
 #include "common/path_utils.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -212,9 +215,115 @@ bool KeySizeGreater(const SortKey& a, const SortKey& b)
 }
 } // namespace
 
+namespace {
+
+// One thread's reusable room for sorting child lists.
+struct SortScratch {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byHandle;
+    std::vector<SortKey> keys;
+    std::vector<ItemHandle> order;
+};
+
+// Sorts the children of `folder`; `s.keys` holds their keys in the new order.
+// Touches only the folder's child list and its children's rows, so folders
+// may be sorted on several threads at once.
+void SortChildList(CMorvaneDoc& doc, SortMode mode, ItemHandle folder, SortScratch& s)
+{
+    ItemTree& tree = doc.tree;
+    const std::size_t count = tree.ChildCount(folder);
+    // Read the children in handle order, which is the order in which the
+    // items, records and names lie in memory, not in their present
+    // (probably sorted, so scattered) order.
+    s.byHandle.clear();
+    for (std::size_t r = 0; r < count; ++r)
+        s.byHandle.push_back({tree.Child(folder, r).Value(), static_cast<std::uint32_t>(r)});
+    std::sort(s.byHandle.begin(), s.byHandle.end());
+    s.keys.clear();
+    for (const auto& [value, row] : s.byHandle) {
+        const ItemHandle c = ItemHandle::FromValue(value);
+        s.keys.push_back(MakeKey(mode == SortMode::Size ? doc.ShownSizeOfItem(c) : 0.0, tree.Label(c), c, row,
+                                 tree.HasChildren(c)));
+    }
+    if (count < 2)
+        return;
+    if (mode == SortMode::Name)
+        std::sort(s.keys.begin(), s.keys.end(), KeyNameLess);
+    else
+        std::sort(s.keys.begin(), s.keys.end(), KeySizeGreater);
+    bool moved = false;
+    for (std::size_t r = 0; r < count && !moved; ++r)
+        moved = s.keys[r].row != r;
+    if (!moved)
+        return; // sorted already (a second sort in the same mode)
+    s.order.clear();
+    for (const SortKey& k : s.keys)
+        s.order.push_back(ItemHandle::FromValue(k.handle));
+    tree.SetChildOrder(folder, s.order);
+}
+
+// From this many items on, the child lists are sorted by several threads.
+constexpr std::size_t kParallelSortItems = 100000;
+// Folders a thread takes at a time.
+constexpr std::size_t kSortBatch = 256;
+
+} // namespace
+
 void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::string_view)>& onFolder)
 {
     ItemTree& tree = doc.tree;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = tree.ItemCount() >= kParallelSortItems ? std::min(cores, 4u) : 1u;
+    if (threads > 1) {
+        // Every child list is sorted on its own, so the lists are shared out
+        // in batches, in handle order (the order of the items in memory).
+        // Only the calling thread reports its folders.
+        std::vector<ItemHandle> folders;
+        for (std::uint32_t v = 1; v <= tree.HandleLimit(); ++v) {
+            const ItemHandle h = ItemHandle::FromValue(v);
+            if (tree.IsValid(h) && tree.HasChildren(h))
+                folders.push_back(h);
+        }
+        std::atomic<std::size_t> next{0};
+        auto work = [&](bool report) {
+            SortScratch scratch;
+            for (;;) {
+                const std::size_t first = next.fetch_add(kSortBatch);
+                if (first >= folders.size())
+                    return;
+                const std::size_t last = std::min(first + kSortBatch, folders.size());
+                for (std::size_t i = first; i < last; ++i) {
+                    if (report && onFolder)
+                        onFolder(tree.Label(folders[i]));
+                    SortChildList(doc, mode, folders[i], scratch);
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        std::vector<std::exception_ptr> failures(threads);
+        for (unsigned t = 1; t < threads; ++t) {
+            helpers.emplace_back([&, t] {
+                try {
+                    work(false);
+                } catch (...) {
+                    failures[t] = std::current_exception();
+                    next.store(folders.size()); // the others stop too
+                }
+            });
+        }
+        try {
+            work(true);
+        } catch (...) {
+            failures[0] = std::current_exception();
+            next.store(folders.size());
+        }
+        for (std::thread& h : helpers)
+            h.join();
+        for (const std::exception_ptr& e : failures)
+            if (e)
+                std::rethrow_exception(e);
+        return;
+    }
+
     // Depth first from the top level, in the order the sorted tree shows:
     // a folder's children are sorted before its first child is visited.
     // Gathering the keys is the one pass over a child list that touches the
@@ -223,41 +332,16 @@ void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::str
     for (std::size_t r = tree.ChildCount(kRootLevel); r-- > 0;)
         if (const ItemHandle top = tree.Child(kRootLevel, r); tree.HasChildren(top))
             pending.push_back(top);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> byHandle;
-    std::vector<SortKey> keys;
-    std::vector<ItemHandle> order;
+    SortScratch scratch;
     while (!pending.empty()) {
         const ItemHandle folder = pending.back();
         pending.pop_back();
         if (onFolder)
             onFolder(tree.Label(folder));
-        const std::size_t count = tree.ChildCount(folder);
-        // Read the children in handle order, which is the order in which the
-        // items, records and names lie in memory, not in their present
-        // (probably sorted, so scattered) order.
-        byHandle.clear();
-        for (std::size_t r = 0; r < count; ++r)
-            byHandle.push_back({tree.Child(folder, r).Value(), static_cast<std::uint32_t>(r)});
-        std::sort(byHandle.begin(), byHandle.end());
-        keys.clear();
-        for (const auto& [value, row] : byHandle) {
-            const ItemHandle c = ItemHandle::FromValue(value);
-            keys.push_back(MakeKey(mode == SortMode::Size ? doc.ShownSizeOfItem(c) : 0.0, tree.Label(c), c, row,
-                                   tree.HasChildren(c)));
-        }
-        if (count > 1) {
-            if (mode == SortMode::Name)
-                std::sort(keys.begin(), keys.end(), KeyNameLess);
-            else
-                std::sort(keys.begin(), keys.end(), KeySizeGreater);
-            order.clear();
-            for (const SortKey& k : keys)
-                order.push_back(ItemHandle::FromValue(k.handle));
-            tree.SetChildOrder(folder, order);
-        }
-        for (std::size_t r = keys.size(); r-- > 0;)
-            if (keys[r].hasChildren)
-                pending.push_back(ItemHandle::FromValue(keys[r].handle));
+        SortChildList(doc, mode, folder, scratch);
+        for (std::size_t r = scratch.keys.size(); r-- > 0;)
+            if (scratch.keys[r].hasChildren)
+                pending.push_back(ItemHandle::FromValue(scratch.keys[r].handle));
     }
 }
 

@@ -52,16 +52,23 @@ void CTreeModel::BeginReorder() { emit layoutAboutToBeChanged({}, QAbstractItemM
 
 void CTreeModel::EndReorder()
 {
-    // The internal id names the item; only its row may have changed.
-    const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex& index : from) {
+    // The internal id names the item; only its row may have changed, and
+    // only the indexes whose row did change are handed over (every one is a
+    // hash update; the expanded folders of a large tree are many).
+    const QModelIndexList all = persistentIndexList();
+    QModelIndexList from, to;
+    for (const QModelIndex& index : all) {
         const ItemHandle h = HandleOfId(index.internalId());
-        to.append(m_doc.tree.IsValid(h) ? createIndex(static_cast<int>(m_doc.tree.Row(h)), index.column(), index.internalId())
-                                        : QModelIndex());
+        if (!m_doc.tree.IsValid(h)) {
+            from.append(index);
+            to.append(QModelIndex());
+        } else if (const int row = static_cast<int>(m_doc.tree.Row(h)); row != index.row()) {
+            from.append(index);
+            to.append(createIndex(row, index.column(), index.internalId()));
+        }
     }
-    changePersistentIndexList(from, to);
+    if (!from.isEmpty())
+        changePersistentIndexList(from, to);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
