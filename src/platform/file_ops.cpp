@@ -177,6 +177,7 @@ private:
     dev_t m_methodFrom = 0, m_methodTo = 0; // the device pair m_method was found for
     std::vector<char> m_buf;
     std::size_t m_chunk = kFirstChunk;
+    std::uint64_t m_fileBytes = 0; // written into the file being copied
     MountBoundary m_mounts;
     bool m_boundary = false;    // the current item has a mount root
     std::string m_mountRoot;
@@ -405,7 +406,7 @@ bool Runner::CopyRange(int in, int out, off_t offset, off_t length, const std::s
             FitChunk(std::chrono::steady_clock::now() - started);
         left -= n;
         m_prog.bytesDone += static_cast<std::uint64_t>(n);
-        m_res.bytesDone += static_cast<std::uint64_t>(n);
+        m_fileBytes += static_cast<std::uint64_t>(n);
         if (left > 0)
             Report(srcPath);
     }
@@ -498,6 +499,7 @@ bool Runner::WriteEntry(int srcDir, const std::string& srcName, const std::strin
         Error(dstPath, FileOpErrorKind::System, errno);
         return false;
     }
+    m_fileBytes = 0;
     bool ok = CopyData(in.Get(), out.Get(), st, srcPath);
     if (ok)
         KeepAttributes(out.Get(), st);
@@ -507,6 +509,8 @@ bool Runner::WriteEntry(int srcDir, const std::string& srcName, const std::strin
     }
     if (!ok)
         ::unlinkat(dstDir, dstName.c_str(), 0); // never leave a part of a file behind
+    else
+        m_res.bytesDone += m_fileBytes; // only what complete files hold
     return ok;
 }
 

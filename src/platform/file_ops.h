@@ -96,7 +96,7 @@ struct FileOpResult {
     std::vector<FileOpError> errors;
     std::uint64_t filesDone = 0;   // files and links written (or moved)
     std::uint64_t foldersDone = 0; // folders made or merged
-    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesDone = 0;   // held by the files written complete (not a removed part)
     std::uint64_t skipped = 0;     // targets left as they were on the user's word
 };
 

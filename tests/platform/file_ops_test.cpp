@@ -492,6 +492,8 @@ TEST(FileOps, CancelStopsMidFileAndRemovesThePart)
     EXPECT_FALSE(Exists(dir / "out/big"));
     EXPECT_FALSE(Exists(dir / "out/later"));
     EXPECT_GE(calls, 1);
+    EXPECT_EQ(r.bytesDone, 0u) << "the removed part is not reported as copied";
+    EXPECT_EQ(r.filesDone, 0u);
 }
 
 } // namespace
