@@ -350,17 +350,33 @@ void CBackupDialog::ShowAndRaise()
     activateWindow();
 }
 
-QIcon CBackupDialog::RowIcon(const std::string& path) const
+CBackupDialog::PathKind CBackupDialog::QueryPathKind(const std::string& path)
 {
+    PathKind kind;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    kind.exists = !path.empty() && path.front() == '/' && lstat(path.c_str(), &st) == 0;
+    kind.folder = kind.exists && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    kind.volumeRoot = kind.folder && IsVolumeRoot(path);
+    if (kind.volumeRoot)
+        kind.type = GetDriveType(path);
+    return kind;
+}
+
+QIcon CBackupDialog::IconOfKind(const PathKind& kind)
+{
+    if (!kind.folder)
         return TreeIcon(10);
-    if (IsVolumeRoot(path))
-        return TreeIcon(ImageForVolumeType(GetDriveType(path)));
+    if (kind.volumeRoot)
+        return TreeIcon(ImageForVolumeType(kind.type));
     return TreeIcon(0);
 }
 
 bool CBackupDialog::AddCandidate(const std::string& path, std::int64_t size)
+{
+    return AddCandidateOfKind(path, size, std::nullopt);
+}
+
+bool CBackupDialog::AddCandidateOfKind(const std::string& path, std::int64_t size, const std::optional<PathKind>& kind)
 {
     if (path.empty() || EditingLocked())
         return false;
@@ -377,7 +393,7 @@ bool CBackupDialog::AddCandidate(const std::string& path, std::int64_t size)
     auto* row = new QTreeWidgetItem;
     row->setText(kColPath, Q(ToValidUtf8(entry.path)));
     row->setToolTip(kColPath, row->text(kColPath));
-    row->setIcon(kColPath, RowIcon(entry.path));
+    row->setIcon(kColPath, IconOfKind(kind ? *kind : pathQuery(entry.path)));
     row->setData(kColPath, Qt::UserRole, static_cast<qlonglong>(index));
     row->setTextAlignment(kColMark, Qt::AlignHCenter | Qt::AlignVCenter);
     for (int c = kColSize; c <= kColGrowth; ++c)
@@ -843,18 +859,43 @@ void CBackupDialog::OpenList(const QString& file)
     const CandidateListContents list = LoadCandidateList(S(file));
     if (!list.readable) {
         Ask(QMessageBox::Warning, QStringLiteral("Morvane"), file + QStringLiteral("\nを読めませんでした。"));
+        emit ListOpened();
         return;
     }
-    if (list.number <= 0)
+    if (list.number <= 0) {
+        emit ListOpened();
         return;
-    ClearCandidates();
-    for (const std::string& path : list.paths) {
-        struct stat st;
-        if (path.front() == '/' && lstat(path.c_str(), &st) == 0)
-            AddCandidate(path, -1);
-        else
-            Ask(QMessageBox::NoIcon, QStringLiteral("Morvane"), Q(ToValidUtf8(path)) + QString::fromUtf8(kListMissingSuffix));
     }
+    // Whether each path is there is asked on a thread of its own: a path on a
+    // share that does not answer never holds the window. The list changes
+    // when the answers come back.
+    std::shared_ptr<ProbeGate> gate = m_probeGate;
+    std::thread([gate, paths = list.paths, query = pathQuery] {
+        std::vector<PathKind> kinds;
+        kinds.reserve(paths.size());
+        for (const std::string& path : paths)
+            kinds.push_back(!path.empty() && path.front() == '/' ? query(path) : PathKind{});
+        std::lock_guard lock(gate->mutex);
+        if (CBackupDialog* dialog = gate->dialog.data()) {
+            QMetaObject::invokeMethod(
+                dialog, [dialog, paths, kinds] { dialog->TakeOpenedList(paths, kinds); }, Qt::QueuedConnection);
+        }
+    }).detach();
+}
+
+void CBackupDialog::TakeOpenedList(const std::vector<std::string>& paths, const std::vector<PathKind>& kinds)
+{
+    if (!EditingLocked()) { // a survey started meanwhile keeps its list
+        ClearCandidates();
+        for (std::size_t i = 0; i < paths.size() && i < kinds.size(); ++i) {
+            if (kinds[i].exists)
+                AddCandidateOfKind(paths[i], -1, kinds[i]);
+            else
+                Ask(QMessageBox::NoIcon, QStringLiteral("Morvane"),
+                    Q(ToValidUtf8(paths[i])) + QString::fromUtf8(kListMissingSuffix));
+        }
+    }
+    emit ListOpened();
 }
 
 void CBackupDialog::RunCopy()

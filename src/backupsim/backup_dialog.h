@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,11 +130,24 @@ public:
     // Measures a destination; called on a probe thread of its own, so it must
     // not touch the dialog (replaceable by tests).
     std::function<DestinationInfo(const std::string&)> destinationProbe = ProbeDestination;
+    // What a candidate path is, for its row picture and, for the paths of an
+    // opened list file, whether it is there; for a list file it is called on a
+    // thread of its own (a path on a share that does not answer never holds
+    // the window), so it must not touch the dialog (replaceable by tests).
+    struct PathKind {
+        bool exists = false;
+        bool folder = false;     // an existing folder (links followed)
+        bool volumeRoot = false; // a mount point
+        DriveType type = DriveType::Unknown;
+    };
+    static PathKind QueryPathKind(const std::string& path);
+    std::function<PathKind(const std::string&)> pathQuery = QueryPathKind;
 
 signals:
     void SurveyFinished();
     void DestinationMeasured();
     void ProbeStarted(); // a destination probe thread was started
+    void ListOpened();   // an opened list file has been taken in (or refused)
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -166,7 +180,9 @@ private:
     void ChooseAndOpen();
     void ChooseAndSave();
     QString ChooseFolder(const QString& title);
-    QIcon RowIcon(const std::string& path) const;
+    static QIcon IconOfKind(const PathKind& kind);
+    bool AddCandidateOfKind(const std::string& path, std::int64_t size, const std::optional<PathKind>& kind);
+    void TakeOpenedList(const std::vector<std::string>& paths, const std::vector<PathKind>& kinds);
 
     CBackupCandidates m_candidates;
     std::unique_ptr<CAnchoredWidgets> m_anchors;

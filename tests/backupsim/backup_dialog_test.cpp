@@ -84,6 +84,13 @@ struct Fixture {
         dialog.DestinationEdit()->setText(Q(dest));
         ASSERT_TRUE(spy.wait(20000));
     }
+    // The menu's "開く(&O)", to the end: the paths are looked at off the window's thread.
+    void Open()
+    {
+        QSignalSpy spy(&dialog, &CBackupDialog::ListOpened);
+        dialog.Action(CBackupDialog::kCmdOpen)->trigger();
+        ASSERT_TRUE(spy.count() > 0 || spy.wait(20000));
+    }
     void ChooseCluster(int index)
     {
         dialog.ClusterCombo()->setCurrentIndex(index);
@@ -336,6 +343,65 @@ TEST(BackupDialog, ADestinationThatHangsNeverHoldsTheWindow)
     QTest::qWait(50);
 }
 
+TEST(BackupDialog, AListWhosePathsDoNotAnswerNeverHoldsTheWindow)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    TempDir dir;
+    MakeDirs(dir / "a");
+    MakeDirs(dir / "old");
+    test::WriteText(dir / "set.ini", "[BackupDir]\r\nNumber=2\r\nDir[0]=" + dir / "a" + "\r\nDir[1]=/mnt/dead/share\r\n");
+    {
+        Fixture f;
+        CBackupDialog& d = f.dialog;
+        // A look at a path on a dead share hangs until the test lets it go.
+        d.pathQuery = [gate](const std::string& path) {
+            if (path.find("/dead") != std::string::npos) {
+                std::unique_lock lock(gate->mutex);
+                gate->cv.wait(lock, [&] { return gate->open; });
+            }
+            return CBackupDialog::QueryPathKind(path);
+        };
+        d.AddCandidate(dir / "old", -1);
+        f.chosenFile = Q(dir / "set.ini");
+        QSignalSpy opened(&d, &CBackupDialog::ListOpened);
+        d.Action(CBackupDialog::kCmdOpen)->trigger(); // returns while the look hangs
+        // The window goes on, the list as it was until the answer comes.
+        QApplication::processEvents();
+        QTest::keyClicks(d.DestinationEdit(), QStringLiteral("/tmp"));
+        EXPECT_EQ(d.DestinationEdit()->text(), QStringLiteral("/tmp"));
+        EXPECT_EQ(f.Column(0), (QStringList{Q(dir / "old"), "合計"}));
+        EXPECT_EQ(opened.count(), 0);
+        EXPECT_TRUE(f.asked.empty());
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->cv.notify_all();
+        ASSERT_TRUE(opened.count() > 0 || opened.wait(20000));
+        EXPECT_EQ(f.Column(0), (QStringList{Q(dir / "a"), "合計"}));
+        ASSERT_EQ(f.asked.size(), 1u);
+        EXPECT_EQ(f.asked[0].second, QStringLiteral("/mnt/dead/shareは存在しません"));
+
+        // Gone while the look hangs: the answer is dropped.
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = false;
+        }
+        d.Action(CBackupDialog::kCmdOpen)->trigger();
+    }
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    QTest::qWait(50);
+}
+
 TEST(BackupDialog, SurveyFiguresWithOverwriteBelowZero)
 {
     TempDir dir;
@@ -460,7 +526,7 @@ TEST(BackupDialog, ListFilesThroughTheMenu)
     d.Action(CBackupDialog::kCmdSaveAs)->trigger();
     d.ClearCandidates();
     f.asked.clear();
-    d.Action(CBackupDialog::kCmdOpen)->trigger();
+    f.Open();
     EXPECT_EQ(f.Column(0), (QStringList{Q(dir / "a"), Q(dir / "b"), "合計"}));
     EXPECT_EQ(f.Column(1), (QStringList{"○", "○", ""}));
     EXPECT_EQ(f.Column(2), (QStringList{"未調査", "未調査", "未調査"}));
@@ -470,12 +536,12 @@ TEST(BackupDialog, ListFilesThroughTheMenu)
     // Number 0 leaves the list alone; an overlap inside the file is refused.
     test::WriteText(dir / "zero.ini", "[BackupDir]\r\nNumber=0\r\nDir[0]=/x\r\n");
     f.chosenFile = Q(dir / "zero.ini");
-    d.Action(CBackupDialog::kCmdOpen)->trigger();
+    f.Open();
     EXPECT_EQ(d.Candidates().Count(), 2u);
     test::WriteText(dir / "overlap.ini", "[BackupDir]\r\nNumber=2\r\nDir[0]=" + dir / "a" + "\r\nDir[1]=" + dir / "a/sub" + "\r\n");
     f.chosenFile = Q(dir / "overlap.ini");
     f.asked.clear();
-    d.Action(CBackupDialog::kCmdOpen)->trigger();
+    f.Open();
     EXPECT_EQ(f.Column(0), (QStringList{Q(dir / "a"), "合計"}));
     ASSERT_EQ(f.asked.size(), 1u);
     EXPECT_EQ(f.asked[0].second, QStringLiteral("同じﾃﾞｨﾚｸﾄﾘまたは親子関係にあるﾃﾞｨﾚｸﾄﾘが候補になっています。"));
