@@ -18,7 +18,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -79,8 +78,57 @@ struct FileId {
     std::uint64_t ino = 0;
     bool operator==(const FileId&) const = default;
 };
-struct FileIdHash {
-    std::size_t operator()(const FileId& id) const { return std::hash<std::uint64_t>()(id.ino * 0x9e3779b97f4a7c15ULL ^ id.dev); }
+
+// The identities of the hard-linked files counted so far. Open addressing in
+// one array: a node per file would cost an allocation and a free per file,
+// and a tree where every file has a second name has as many as files.
+class FileIdSet {
+public:
+    // True when `id` was not in the set (it is now).
+    bool Insert(const FileId& id)
+    {
+        if (id == FileId{}) { // the mark of a free slot, kept aside
+            const bool fresh = !m_hasZero;
+            m_hasZero = true;
+            return fresh;
+        }
+        if ((m_count + 1) * 4 > m_slots.size() * 3)
+            Grow();
+        for (std::size_t i = Slot(id);; i = (i + 1) & (m_slots.size() - 1)) {
+            FileId& slot = m_slots[i];
+            if (slot == FileId{}) {
+                slot = id;
+                ++m_count;
+                return true;
+            }
+            if (slot == id)
+                return false;
+        }
+    }
+
+private:
+    std::size_t Slot(const FileId& id) const
+    {
+        // Fibonacci hashing: the high bits of the product, as many as the
+        // table needs.
+        const std::uint64_t h = (id.ino ^ (id.dev * 0xff51afd7ed558ccdULL)) * 0x9e3779b97f4a7c15ULL;
+        return static_cast<std::size_t>(h >> (64 - m_bits));
+    }
+    void Grow()
+    {
+        std::vector<FileId> old = std::exchange(m_slots, {});
+        m_bits = old.empty() ? 10 : m_bits + 1;
+        m_slots.assign(std::size_t(1) << m_bits, FileId{});
+        m_count = 0;
+        for (const FileId& id : old)
+            if (!(id == FileId{}))
+                Insert(id);
+    }
+
+    std::vector<FileId> m_slots;
+    std::size_t m_count = 0;
+    unsigned m_bits = 0;
+    bool m_hasZero = false;
 };
 
 enum class JobState : std::uint8_t { Pending, Running, Done };
@@ -112,6 +160,19 @@ struct Job {
     std::vector<FileId> links;
 };
 using JobPtr = std::shared_ptr<Job>;
+
+// The containers of a finished job, emptied, for a job still to be read:
+// the assembler frees what readers allocated, and a free on another thread
+// than the allocation's is the slow path of the allocator, so the memory goes
+// back to the readers instead.
+struct JobBuffers {
+    std::vector<Entry> entries;
+    std::string names;
+    std::vector<JobPtr> children;
+};
+// Sets kept for reuse, and the largest kept (a huge folder's buffers are freed).
+constexpr std::size_t kSpareBuffers = 64;
+constexpr std::size_t kSpareEntriesMax = 4096;
 
 // True when `a` comes before `b` in the depth-first (pre-order) walk. Walks
 // up the parent chains to where they meet, so a job costs no memory per level
@@ -247,9 +308,23 @@ private:
     std::string m_path;
     std::int32_t m_nextIndex = 0;
     ScanCounters m_counters;
-    std::unordered_set<FileId, FileIdHash> m_seenLinks;
+    FileIdSet m_seenLinks;
     std::vector<JobPtr> m_leftovers;
+    std::vector<JobBuffers> m_returned; // finished jobs' buffers, for m_spare
+    std::vector<JobBuffers> m_spare;    // guarded by m_mutex: for readers to take
 };
+
+// Gives a job about to be read the emptied buffers of a finished one.
+void TakeSpareBuffers(Job& job, std::vector<JobBuffers>& spare)
+{
+    if (spare.empty())
+        return;
+    JobBuffers& b = spare.back();
+    job.entries = std::move(b.entries);
+    job.names = std::move(b.names);
+    job.children = std::move(b.children);
+    spare.pop_back();
+}
 
 bool IsAncestorOrSelf(const Job* job, const FileId& id)
 {
@@ -537,6 +612,7 @@ void ParallelScanner::ReaderLoop()
             continue; // taken by the assembler meanwhile
         job->state = JobState::Running;
         job->byReader = true;
+        TakeSpareBuffers(*job, m_spare);
         ++m_ahead;
         ++m_running;
         // Pass the wake-up on while there is more to take.
@@ -562,6 +638,7 @@ void ParallelScanner::Obtain(const JobPtr& job)
         job->state = JobState::Running;
         Job* base = PinBase(*job);
         lock.unlock();
+        TakeSpareBuffers(*job, m_returned);
         static thread_local std::vector<char> buffer;
         ReadJob(job, base, buffer);
         std::vector<int> toClose;
@@ -574,6 +651,11 @@ void ParallelScanner::Obtain(const JobPtr& job)
         m_waitingFor = job.get();
         m_doneCv.wait(lock, [this] { return AssemblerMayGo(); });
         m_waitingFor = nullptr;
+    }
+    // Hand the buffers of finished jobs over while the lock is held anyway.
+    while (!m_returned.empty() && m_spare.size() < kSpareBuffers) {
+        m_spare.push_back(std::move(m_returned.back()));
+        m_returned.pop_back();
     }
     if (job->byReader) {
         --m_ready;
@@ -635,10 +717,19 @@ void ParallelScanner::FinishFrame(Frame& f)
     if (std::any_of(f.job->children.begin(), f.job->children.end(), [](const JobPtr& c) { return c != nullptr; }))
         m_leftovers.push_back(f.job);
     else {
-        f.job->entries = {};
-        f.job->names = {};
-        f.job->children = {};
-        f.job->links = {};
+        Job& job = *f.job;
+        if (m_returned.size() < kSpareBuffers && job.entries.capacity() <= kSpareEntriesMax
+            && job.children.capacity() <= kSpareEntriesMax && job.names.capacity() <= 64 * kSpareEntriesMax) {
+            JobBuffers b{std::move(job.entries), std::move(job.names), std::move(job.children)};
+            b.entries.clear();
+            b.names.clear();
+            b.children.clear();
+            m_returned.push_back(std::move(b));
+        }
+        job.entries = {};
+        job.names = {};
+        job.children = {};
+        job.links = {};
     }
     m_path.resize(f.pathLength);
 }
@@ -755,7 +846,7 @@ ScanCounters ParallelScanner::Run(const std::string& path, std::string_view labe
         const std::string_view name(job.names.data() + e.nameOffset, e.nameLength);
         if (e.type == EntryType::File) {
             double bytes = static_cast<double>(e.bytes);
-            if (e.extra >= 0 && !m_seenLinks.insert(job.links[e.extra]).second)
+            if (e.extra >= 0 && !m_seenLinks.Insert(job.links[e.extra]))
                 bytes = 0; // another name of a file already counted
             const double allocated = RoundUpToClusters(bytes, m_opt.roundingClusterSize);
             f.bytes += bytes;

@@ -376,6 +376,28 @@ TEST(ScannerTest, HardLinksCountOnce)
     ExpectConsistent(s->doc, s->counters);
 }
 
+TEST(ScannerTest, ManyHardLinkedFilesEachCountOnce)
+{
+    // Thousands of files with a second name in another folder (as a copy
+    // made with links leaves them): the set of those seen grows many times.
+    TempDir dir;
+    test::MakeDirs(dir / "b");
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        WriteFile(dir / ("a/" + name), static_cast<std::uint64_t>(i % 7 + 1));
+        ASSERT_EQ(link((dir / ("a/" + name)).c_str(), (dir / ("b/" + name)).c_str()), 0);
+    }
+    ScanOptions o = Options();
+    o.roundingClusterSize = 1;
+    auto s = SurveyDoc(dir.Path(), o);
+    // 428 rounds of 1..7 bytes (28 each) and 1+2+3+4 bytes: 11,994 bytes once.
+    EXPECT_EQ(s->doc.records[0].totalBytes, 11994);
+    EXPECT_EQ(s->counters.files, 6000); // every name is a file
+    const double a = s->doc.records[Find(s->doc, 0, "a")].totalBytes;
+    const double b = s->doc.records[Find(s->doc, 0, "b")].totalBytes;
+    EXPECT_EQ(a + b, 11994);
+}
+
 TEST(ScannerTest, SymbolicLinksAreNotFollowed)
 {
     TempDir dir;
