@@ -225,11 +225,11 @@ int main(int argc, char** argv)
             tree = argv[i] + 7;
     }
     QApplication app(argc, argv);
-    CDriveBar::SetNoticeHandler([](const Notice&) {});
     Settings settings;
     settings.width = 1000;
     settings.height = 700;
     CMainFrame frame(settings, ListSystemVolumes());
+    frame.SetNoticeHandler([](const Notice&) {});
     frame.show();
     QCoreApplication::processEvents();
     if (items > 0)

@@ -9,14 +9,11 @@
 #include "platform/folders.h"
 #include "views/view_style.h"
 
-#include <QApplication>
 #include <QFileDialog>
-#include <QKeyEvent>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <algorithm>
-#include <cstdlib>
+#include <optional>
 
 namespace morvane {
 
@@ -28,12 +25,6 @@ const QString kDriveUnusable = QStringLiteral("現在このドライブは使え
 const QString kNetworkLabel = QStringLiteral("ﾈｯﾄﾜｰｸ");
 // Sets the folder list's width, as a path of usual length would need.
 const QString kSamplePath = QStringLiteral("/home/user/Documents/MYDIRECTORY");
-
-NoticeHandler& GlobalNoticeHandler()
-{
-    static NoticeHandler handler;
-    return handler;
-}
 
 QString Display(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
@@ -78,28 +69,26 @@ struct CDriveBar::Private {
     bool geometryKnown = false;
     DriveBarLayout layout;
     std::function<QString(const QString&, const QString&)> chooser;
-    bool fixedMounts = false;
-    std::vector<MountEntry> mounts;
-    std::string gvfsRoot;
+    NoticeHandler notices;
+    std::optional<ShareSources> fixedShares;
 
-    Private(CDriveBar* bar, Settings& s)
+    Private(CDriveBar* bar, Settings& s, NoticeHandler handler)
         : q(bar)
         , settings(s)
+        , notices(std::move(handler))
     {
     }
 
     void Notify(NoticeIcon icon, const QString& caption, const QString& text)
     {
-        if (const NoticeHandler& handler = GlobalNoticeHandler()) {
-            handler(Notice{icon, caption, text});
-            return;
-        }
-        const QMessageBox::Icon boxIcon = icon == NoticeIcon::Warning       ? QMessageBox::Warning
-                                          : icon == NoticeIcon::Information ? QMessageBox::Information
-                                                                            : QMessageBox::NoIcon;
-        QMessageBox box(boxIcon, caption, text, QMessageBox::Ok, q->window());
-        box.exec();
+        const Notice notice{icon, caption, text};
+        if (notices)
+            notices(notice);
+        else
+            ShowNoticeBox(q->window(), notice);
     }
+
+    ShareSources Shares() const { return fixedShares ? *fixedShares : SystemShareSources(); }
 
     void Check(int index)
     {
@@ -134,17 +123,10 @@ struct CDriveBar::Private {
 
     std::string Resolve(const QString& spelling)
     {
-        std::vector<MountEntry> table;
-        std::string gvfs;
-        if (fixedMounts) {
-            table = mounts;
-            gvfs = gvfsRoot;
-        } else {
-            table = ReadSystemMounts();
-            gvfs = GvfsRoot();
-        }
+        const ShareSources shares = Shares();
         const QByteArray bytes = spelling.toUtf8();
-        return ResolveShare(std::string_view(bytes.constData(), std::size_t(bytes.size())), table, gvfs);
+        return ResolveShare(std::string_view(bytes.constData(), std::size_t(bytes.size())), shares.mounts,
+                            shares.gvfsRoot);
     }
 
     // A share (as typed, or a folder chosen in the network folder) becomes
@@ -165,20 +147,11 @@ struct CDriveBar::Private {
         return true;
     }
 
-    int ButtonForLetter(QChar letter) const
-    {
-        for (int i = 0; i < int(volumes.size()); ++i) {
-            const QString label = Display(PathLastComponent(volumes[std::size_t(i)].mountPoint));
-            if (!label.isEmpty() && label[0].toUpper() == letter.toUpper())
-                return i;
-        }
-        return -1;
-    }
 };
 
-CDriveBar::CDriveBar(Settings& settings, std::vector<Volume> volumes, QWidget* parent)
+CDriveBar::CDriveBar(Settings& settings, std::vector<Volume> volumes, NoticeHandler notices, QWidget* parent)
     : QWidget(parent)
-    , d(new Private(this, settings))
+    , d(new Private(this, settings, std::move(notices)))
 {
     std::sort(volumes.begin(), volumes.end(),
               [](const Volume& a, const Volume& b) { return a.mountPoint < b.mountPoint; });
@@ -251,18 +224,21 @@ int CDriveBar::DefaultDriveIndex() const { return d->defaultIndex; }
 int CDriveBar::NetworkButtonIndex() const { return d->networkIndex; }
 const DriveBarLayout& CDriveBar::CurrentLayout() const { return d->layout; }
 
-void CDriveBar::SetNoticeHandler(NoticeHandler handler) { GlobalNoticeHandler() = std::move(handler); }
-
 void CDriveBar::SetFolderChooser(std::function<QString(const QString&, const QString&)> chooser)
 {
     d->chooser = std::move(chooser);
 }
 
-void CDriveBar::SetMountTable(std::vector<MountEntry> mounts, std::string gvfsRoot)
+void CDriveBar::SetShareSources(ShareSources sources) { d->fixedShares = std::move(sources); }
+
+int CDriveBar::DriveIndexForLetter(QChar letter) const
 {
-    d->fixedMounts = true;
-    d->mounts = std::move(mounts);
-    d->gvfsRoot = std::move(gvfsRoot);
+    for (int i = 0; i < int(d->volumes.size()); ++i) {
+        const QString label = Display(PathLastComponent(d->volumes[std::size_t(i)].mountPoint));
+        if (!label.isEmpty() && label[0].toUpper() == letter.toUpper())
+            return i;
+    }
+    return -1;
 }
 
 bool CDriveBar::SelectDrive(int index, const QString& path)
@@ -312,15 +288,10 @@ void CDriveBar::SelectPathBytes(const std::string& path)
     for (int i = 0; i < int(d->volumes.size()) && button < 0; ++i)
         if (!root.empty() && d->volumes[std::size_t(i)].mountPoint == root)
             button = i;
-    if (button < 0 && d->networkIndex >= 0 && !root.empty()) {
-        // A folder on a network mount without a button of its own, or below
-        // the folder where gvfs shows shares, belongs to the network button.
-        const std::string gvfs = d->fixedMounts ? d->gvfsRoot : GvfsRoot();
-        const bool underGvfs = !gvfs.empty() && absolute.size() > gvfs.size() &&
-                               absolute.compare(0, gvfs.size(), gvfs) == 0 && absolute[gvfs.size()] == '/';
-        if (underGvfs || GetDriveType(root) == DriveType::Remote)
-            button = d->networkIndex;
-    }
+    // A folder on a network mount without a button of its own, or below the
+    // folder where gvfs shows shares, belongs to the network button.
+    if (button < 0 && d->networkIndex >= 0 && !root.empty() && IsNetworkPath(absolute, d->Shares()))
+        button = d->networkIndex;
     if (!root.empty() && !CanOpenFolder(root)) {
         d->Unusable();
         return;
@@ -343,45 +314,6 @@ void CDriveBar::OpenNetworkEntry()
     if (text.isEmpty())
         return;
     d->SelectNetwork(text);
-}
-
-bool CDriveBar::HandleKey(QKeyEvent* event, QWidget* tree)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    QWidget* focus = QApplication::focusWidget();
-    const auto has = [focus](QWidget* w) { return w && focus && (focus == w || w->isAncestorOf(focus)); };
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    // Shift+Tab is the same key for this rule: the cycle has one direction.
-    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
-        !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
-        if (has(d->list)) {
-            if (tree)
-                tree->setFocus(Qt::TabFocusReason);
-        } else if (has(d->start)) {
-            d->list->setFocus(Qt::TabFocusReason);
-        } else {
-            d->start->setFocus(Qt::TabFocusReason);
-        }
-        return true;
-    }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && has(d->start)) {
-        emit StartRequested();
-        return true;
-    }
-    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const QString text = event->text();
-    if (text.size() == 1) {
-        const QChar c = text[0];
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) {
-            const int index = d->ButtonForLetter(c);
-            if (index >= 0)
-                SelectDrive(index);
-            return true;
-        }
-    }
-    return false;
 }
 
 void CDriveBar::ApplyToolBarFont()

@@ -5,6 +5,7 @@
 // geometry of the current target's volume; the main frame owns the document,
 // the status bar and the title, and follows the signals.
 #include "common/settings.h"
+#include "frame/notice.h"
 #include "platform/volumes.h"
 
 #include <QRect>
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-class QKeyEvent;
 class QPushButton;
 
 namespace morvane {
@@ -50,20 +50,14 @@ inline constexpr int kDriveBarGap = 8;    // between the button area and the fol
 // Pure layout rule: `count` buttons, `orikaesi` buttons per row (0 = one row).
 DriveBarLayout ComputeDriveBarLayout(int count, int orikaesi, const DriveBarMetrics& metrics);
 
-// Messages the bar shows; a handler may take them over (tests, embedding).
-enum class NoticeIcon { None, Information, Warning };
-struct Notice {
-    NoticeIcon icon = NoticeIcon::None;
-    QString caption;
-    QString text;
-};
-using NoticeHandler = std::function<void(const Notice&)>;
-
 class CDriveBar : public QWidget {
     Q_OBJECT
 public:
-    // `settings` outlives the bar (Orikaesi, ShowNetwork, ToolBarFont, first start).
-    CDriveBar(Settings& settings, std::vector<Volume> volumes, QWidget* parent = nullptr);
+    // `settings` outlives the bar (Orikaesi, ShowNetwork, ToolBarFont, first
+    // start). The bar's messages (a volume that cannot be used, geometry that
+    // cannot be read) go to `notices`, already while the bar is being built;
+    // without one they are message boxes.
+    CDriveBar(Settings& settings, std::vector<Volume> volumes, NoticeHandler notices, QWidget* parent = nullptr);
     ~CDriveBar() override;
 
     // The survey target: the folder list's selected entry; empty when none.
@@ -88,10 +82,9 @@ public:
     // The network direct entry dialog (menu command and right click on the
     // network button).
     void OpenNetworkEntry();
-    // Keyboard rules of the main window: Tab cycles folder list -> tree ->
-    // START -> folder list, Enter on START starts, a letter selects a volume.
-    // Returns true when the key was consumed. `tree` is the folder tree widget.
-    bool HandleKey(QKeyEvent* event, QWidget* tree);
+    // The first volume whose button label begins with `letter` (either
+    // case); -1 when none does.
+    int DriveIndexForLetter(QChar letter) const;
     // After a change of Orikaesi or of the tool bar font.
     void ApplyToolBarFont();
     void LayOutBar();
@@ -105,14 +98,12 @@ public:
     // The layout that layOutBar applied last.
     const DriveBarLayout& CurrentLayout() const;
 
-    // Message boxes of every bar go to `handler` instead (empty: message boxes).
-    static void SetNoticeHandler(NoticeHandler handler);
     // The network button's folder chooser (title, start folder) -> chosen
     // folder or empty; default QFileDialog::getExistingDirectory.
     void SetFolderChooser(std::function<QString(const QString&, const QString&)> chooser);
-    // The mount table and gvfs folder used to resolve a typed share; default
-    // /proc/self/mountinfo and $XDG_RUNTIME_DIR/gvfs, read at each entry.
-    void SetMountTable(std::vector<MountEntry> mounts, std::string gvfsRoot);
+    // Where typed shares are looked for and what counts as the network;
+    // default SystemShareSources(), read at each use.
+    void SetShareSources(ShareSources sources);
 
 signals:
     // The folder list's selection changed: the title shows `path`.

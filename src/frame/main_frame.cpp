@@ -10,6 +10,7 @@
 #include "frame/sort_dialog.h"
 #include "frame/status_figures.h"
 #include "frame/survey_controller.h"
+#include "frame/window_keys.h"
 #include "platform/folders.h"
 #include "views/morvane_list.h"
 #include "views/morvane_view.h"
@@ -19,7 +20,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -69,7 +69,8 @@ CMainFrame::CMainFrame(Settings& settings, std::vector<Volume> volumes, QWidget*
     m_toolBar = new QToolBar(QStringLiteral("ﾂｰﾙ ﾊﾞｰ"), this);
     m_toolBar->setObjectName(QStringLiteral("MainToolBar"));
     m_toolBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
-    m_driveBar = new CDriveBar(m_settings, std::move(volumes), m_toolBar);
+    m_driveBar = new CDriveBar(m_settings, std::move(volumes),
+                               [this](const Notice& notice) { ShowNotice(notice); }, m_toolBar);
     m_toolBar->addWidget(m_driveBar);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
@@ -120,13 +121,11 @@ CMainFrame::CMainFrame(Settings& settings, std::vector<Volume> volumes, QWidget*
     ApplyGeometry(m_driveBar->Geometry());
     UpdateActions();
 
-    // Keys reach the focused child first: the frame looks at them before.
-    qApp->installEventFilter(this);
+    new CWindowKeys(this, m_driveBar, m_view);
 }
 
 CMainFrame::~CMainFrame()
 {
-    qApp->removeEventFilter(this);
     delete m_backup; // aborts and joins its survey
     // The survey aborts and joins its thread before the views and the document go.
     m_survey.reset();
@@ -238,15 +237,12 @@ void CMainFrame::OnFolderDropped(const QByteArray& path)
     QTimer::singleShot(0, this, &CMainFrame::CmdStart);
 }
 
-bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+void CMainFrame::ShowNotice(const Notice& notice)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->window() == this) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (m_driveBar->HandleKey(key, m_view))
-            return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
+    if (m_notices)
+        m_notices(notice);
+    else
+        ShowNoticeBox(this, notice);
 }
 
 void CMainFrame::StoreState()

@@ -5,6 +5,7 @@
 // survey cycle (CSurveyController) fills it when a survey has finished.
 // Interface thread only.
 #include "common/settings.h"
+#include "frame/notice.h"
 #include "platform/volumes.h"
 #include "settings/option_values.h"
 #include "survey/morvane_doc.h"
@@ -97,6 +98,10 @@ public:
     void CmdFileDetails();
     // The folder the file list opens: the selected folder, or a file item's folder.
     std::string FileDetailsPath() const;
+    // Shows the window's notices (the drive bar's messages) instead of
+    // message boxes; empty: message boxes again.
+    void SetNoticeHandler(NoticeHandler handler) { m_notices = std::move(handler); }
+
     // Runs the prepared file list window; default: modally. Tests drive it.
     void SetFileDetailRunner(std::function<void(CFileDetailDialog&)> runner) { m_fileDetailRunner = std::move(runner); }
     // What the file list reports (listed: select the folder; folder size: from the tree).
@@ -117,7 +122,6 @@ signals:
     void SurveyShown();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -126,6 +130,7 @@ private:
     QAction* AddCommand(QMenu* menu, int id, const QString& text, std::function<void()> handler);
     void ShowContextMenu(const QPoint& globalPos);
     void ApplyGeometry(const DriveGeometry& geometry);
+    void ShowNotice(const Notice& notice);
 
     void OnFolderDropped(const QByteArray& path);
 
@@ -181,6 +186,7 @@ private:
     QRect m_fileListRect;          // where the file list window was last
     std::function<void(CFileDetailDialog&)> m_fileDetailRunner;
     QPointer<CBackupDialog> m_backup; // a top-level window, deleted with the frame
+    NoticeHandler m_notices;
 public:
     CBackupDialog* BackupDialog() const;
 };

@@ -719,4 +719,42 @@ std::string NetworkBrowseRoot()
     return "/";
 }
 
+ShareSources SystemShareSources() { return {ReadMounts(), GvfsRoot()}; }
+
+namespace {
+
+// The mount that covers `path` in the table: the last one on the longest
+// mount point that is a prefix (a later mount on a mount point hides the
+// earlier ones).
+const MountEntry* CoveringMount(const std::string& path, const std::vector<MountEntry>& mounts)
+{
+    const MountEntry* best = nullptr;
+    for (const MountEntry& m : mounts)
+        if (IsPathPrefix(m.mountPoint, path) && (!best || m.mountPoint.size() >= best->mountPoint.size()))
+            best = &m;
+    return best;
+}
+
+bool OnNetwork(const std::string& path, const ShareSources& sources)
+{
+    const std::string& gvfs = sources.gvfsRoot;
+    if (!gvfs.empty() && path.size() > gvfs.size() && IsPathPrefix(gvfs, path))
+        return true;
+    const MountEntry* mount = CoveringMount(path, sources.mounts);
+    return mount && IsRemoteFs(mount->fsType);
+}
+
+} // namespace
+
+bool IsNetworkPath(const std::string& path, const ShareSources& sources)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    const std::string tidy = TidySlashes(path);
+    if (OnNetwork(tidy, sources))
+        return true;
+    const std::string real = RealPath(tidy);
+    return !real.empty() && real != tidy && OnNetwork(real, sources);
+}
+
 } // namespace morvane

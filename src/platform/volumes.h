@@ -76,6 +76,19 @@ std::string ResolveShare(std::string_view spelling, const std::vector<MountEntry
                          const std::string& gvfsRoot);
 // $XDG_RUNTIME_DIR/gvfs when that folder exists, else empty.
 std::string GvfsRoot();
+
+// Where network shares are looked for: the mount table and the folder where
+// gvfs shows shares (empty: none).
+struct ShareSources {
+    std::vector<MountEntry> mounts;
+    std::string gvfsRoot;
+};
+// This system's sources now: ReadSystemMounts() and GvfsRoot().
+ShareSources SystemShareSources();
+// True when the absolute `path` lies on the network: below the gvfs folder,
+// or on a mount of a network file system (the mount that covers it in
+// `sources`, its symbolic links resolved when the path itself is not).
+bool IsNetworkPath(const std::string& path, const ShareSources& sources);
 // The folder where network shares appear for a folder chooser:
 // GvfsRoot(), else /mnt, else /media (else / when neither exists).
 std::string NetworkBrowseRoot();

@@ -126,13 +126,12 @@ TEST(ApplicationIcon, InstalledPicturesInTheWindowAndTheAboutBox)
               icon.pixmap(QSize(32, 32), about.devicePixelRatioF()).toImage().convertToFormat(QImage::Format_ARGB32));
 
     test::TempConfigHome config;
-    CDriveBar::SetNoticeHandler([](const Notice&) {});
     Settings settings = LoadSettings();
     {
         CMainFrame frame(settings, ListSystemVolumes());
+        frame.SetNoticeHandler([](const Notice&) {});
         EXPECT_EQ(frame.windowIcon().pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32), small);
     }
-    CDriveBar::SetNoticeHandler({});
 }
 
 TEST(AboutDialog, TheTwoButtonsCloseTheBoxAndOpenTheHelpPages)
@@ -184,12 +183,12 @@ TEST(ProgressDialog, AbortEscapeAndCloseOnlyRaiseTheFlag)
 TEST(MainFrameSettings, RoundTripThroughTheStore)
 {
     test::TempConfigHome config;
-    CDriveBar::SetNoticeHandler([](const Notice&) {});
     Settings settings = LoadSettings();
     EXPECT_TRUE(settings.firstStart);
     EXPECT_EQ(settings.width, 320);
     {
         CMainFrame frame(settings, ListSystemVolumes());
+        frame.SetNoticeHandler([](const Notice&) {});
         frame.show();
         frame.resize(700, 500);
         frame.move(40, 30);
@@ -216,6 +215,7 @@ TEST(MainFrameSettings, RoundTripThroughTheStore)
 
     Settings again = loaded;
     CMainFrame frame(again, ListSystemVolumes());
+    frame.SetNoticeHandler([](const Notice&) {});
     frame.show();
     frame.UpdateActions();
     EXPECT_TRUE(frame.Action(cmd::kSortByName)->isChecked());
@@ -223,7 +223,6 @@ TEST(MainFrameSettings, RoundTripThroughTheStore)
     EXPECT_FALSE(frame.GraphPane()->ShowFileCount());
     EXPECT_TRUE(frame.Action(32805)->isChecked());
     EXPECT_EQ(frame.Splitter()->sizes().first(), loaded.splitterPos);
-    CDriveBar::SetNoticeHandler({});
 }
 
 } // namespace

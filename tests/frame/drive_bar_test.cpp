@@ -6,6 +6,7 @@
 #include "frame/drive_button.h"
 #include "frame/folder_list_box.h"
 #include "frame/net_drive_dialog.h"
+#include "frame/window_keys.h"
 #include "support/temp_tree.h"
 
 #include <QApplication>
@@ -147,11 +148,14 @@ protected:
     void SetUp() override
     {
         Notices().clear();
-        CDriveBar::SetNoticeHandler([](const Notice& n) { Notices().push_back(n); });
         for (const char* dir : {"Backup/old", "Docs/letters", "data/2024", "nas/docs", "share/inner"})
             MakeDirs(tmp / dir);
     }
-    void TearDown() override { CDriveBar::SetNoticeHandler({}); }
+    // The bar's messages, collected in Notices().
+    static NoticeHandler Collect()
+    {
+        return [](const Notice& n) { Notices().push_back(n); };
+    }
 
     // "/" plus folders of the fixture standing for mounted volumes.
     std::vector<Volume> FixtureVolumes(std::initializer_list<const char*> names = {"Backup", "Docs", "data"})
@@ -190,7 +194,7 @@ TEST_F(DriveBarTest, WidgetGeometryFollowsTheLayoutRule)
 {
     settings.orikaesi = 3;
     std::vector<Volume> volumes = FixtureVolumes({"Backup", "Docs", "data", "nas", "share", "Backup/old"});
-    CDriveBar bar(settings, volumes, nullptr);
+    CDriveBar bar(settings, volumes, Collect(), nullptr);
     ASSERT_EQ(bar.DriveButtons().size(), 8u); // seven volumes and the network button
     const DriveBarLayout& l = bar.CurrentLayout();
     EXPECT_EQ(l.rows, 3);
@@ -225,7 +229,7 @@ TEST_F(DriveBarTest, ToolBarFontSetsRowsAndIsApplied)
 {
     settings.toolBarFont.height = -40;
     settings.toolBarFont.weight = 700;
-    CDriveBar bar(settings, FixtureVolumes(), nullptr);
+    CDriveBar bar(settings, FixtureVolumes(), Collect(), nullptr);
     EXPECT_EQ(bar.StartButton()->font().pixelSize(), 40);
     EXPECT_TRUE(bar.DriveButtons()[0]->font().bold());
     EXPECT_EQ(bar.FolderList()->font().pixelSize(), 40);
@@ -264,7 +268,7 @@ TEST_P(DriveBarFirstStart, WrapsAfterFiveOnFirstStart)
     settings.showNetwork = c.showNetwork;
     std::vector<Volume> volumes = FixtureVolumes({"Backup", "Docs", "data", "nas", "share"});
     volumes.resize(std::size_t(c.volumes) + 1);
-    CDriveBar bar(settings, volumes, nullptr);
+    CDriveBar bar(settings, volumes, Collect(), nullptr);
     EXPECT_EQ(settings.orikaesi, c.expected);
     EXPECT_EQ(bar.CurrentLayout().wrap, c.expected > 0 ? c.expected : 9999);
 }
@@ -283,7 +287,7 @@ TEST_F(DriveBarTest, ButtonsLabelsPicturesAndTips)
     MakeDirs(longName);
     volumes.push_back({longName, "nfs", "srv:/x", DriveType::Remote});
     volumes.push_back({tmp / "data", "iso9660", "/dev/sr0", DriveType::CdRom});
-    CDriveBar bar(settings, volumes, nullptr);
+    CDriveBar bar(settings, volumes, Collect(), nullptr);
     const auto& b = bar.DriveButtons();
     ASSERT_EQ(b.size(), 5u);
     EXPECT_EQ(b[0]->ShownLabel(), QStringLiteral("/"));
@@ -306,14 +310,14 @@ TEST_F(DriveBarTest, ButtonsLabelsPicturesAndTips)
     EXPECT_EQ(bar.FolderList()->toolTip(), QStringLiteral("調査したいフォルダの選択"));
 
     settings.showNetwork = 0;
-    CDriveBar noNetwork(settings, FixtureVolumes({"Backup"}), nullptr);
+    CDriveBar noNetwork(settings, FixtureVolumes({"Backup"}), Collect(), nullptr);
     EXPECT_EQ(noNetwork.NetworkButtonIndex(), -1);
     EXPECT_EQ(noNetwork.DriveButtons().size(), 2u);
 }
 
 TEST_F(DriveBarTest, ButtonFaceIsDrawnPressedOrRaised)
 {
-    CDriveBar bar(settings, FixtureVolumes({"Backup"}), nullptr);
+    CDriveBar bar(settings, FixtureVolumes({"Backup"}), Collect(), nullptr);
     for (CDriveButton* button : bar.DriveButtons()) {
         const QImage face = button->grab().toImage();
         const int W = face.width();
@@ -345,7 +349,7 @@ TEST_F(DriveBarTest, StartsOnTheRootVolumeWithItsGeometry)
 {
     std::vector<Volume> volumes = FixtureVolumes();
     std::reverse(volumes.begin(), volumes.end()); // given in any order, shown by mount point
-    CDriveBar bar(settings, volumes, nullptr);
+    CDriveBar bar(settings, volumes, Collect(), nullptr);
     EXPECT_EQ(bar.DriveButtons()[0]->FullLabel(), QStringLiteral("/"));
     EXPECT_EQ(bar.DefaultDriveIndex(), 0);
     EXPECT_EQ(Checked(bar), std::vector<int>{0});
@@ -365,14 +369,14 @@ TEST_F(DriveBarTest, DefaultIsTheFirstFixedVolumeWithoutRoot)
     std::vector<Volume> volumes = FixtureVolumes();
     volumes.erase(volumes.begin());
     volumes[1].type = DriveType::Fixed;
-    CDriveBar bar(settings, volumes, nullptr);
+    CDriveBar bar(settings, volumes, Collect(), nullptr);
     EXPECT_EQ(bar.DefaultDriveIndex(), 1);
     EXPECT_EQ(Checked(bar), std::vector<int>{1});
 }
 
 TEST_F(DriveBarTest, ClickSelectsAVolumeUnlessItIsChecked)
 {
-    CDriveBar bar(settings, FixtureVolumes(), nullptr);
+    CDriveBar bar(settings, FixtureVolumes(), Collect(), nullptr);
     bar.show();
     QSignalSpy titles(&bar, &CDriveBar::TargetChanged);
     std::vector<std::pair<DriveGeometry, bool>> queried;
@@ -411,7 +415,7 @@ TEST_F(DriveBarTest, VolumeThatCannotBeListedFallsBackToTheDefault)
 {
     std::vector<Volume> volumes = FixtureVolumes();
     volumes.push_back({tmp / "gone", "vfat", "/dev/sdc1", DriveType::Removable});
-    CDriveBar bar(settings, volumes, nullptr);
+    CDriveBar bar(settings, volumes, Collect(), nullptr);
     const int data = IndexOf(bar, tmp / "data");
     bar.SelectDrive(data);
     QSignalSpy titles(&bar, &CDriveBar::TargetChanged);
@@ -447,7 +451,7 @@ protected:
 
 TEST_F(DriveBarPathTest, PathChecksItsVolumeAndListsItsParent)
 {
-    CDriveBar bar(settings, volumes, nullptr);
+    CDriveBar bar(settings, volumes, Collect(), nullptr);
     QSignalSpy titles(&bar, &CDriveBar::TargetChanged);
     int queried = 0;
     QObject::connect(&bar, &CDriveBar::DriveQueried, &bar, [&](const DriveGeometry&, bool ok) { queried += ok; });
@@ -472,7 +476,7 @@ TEST_F(DriveBarPathTest, PathChecksItsVolumeAndListsItsParent)
 
 TEST_F(DriveBarPathTest, RelativePathInADeletedCurrentFolderChangesNothing)
 {
-    CDriveBar bar(settings, volumes, nullptr);
+    CDriveBar bar(settings, volumes, Collect(), nullptr);
     const std::string target = tmp / "a/b";
     bar.SelectPath(QString::fromStdString(target));
     ASSERT_EQ(bar.TargetPathBytes(), target);
@@ -497,7 +501,7 @@ TEST_F(DriveBarPathTest, RelativePathInADeletedCurrentFolderChangesNothing)
 
 TEST_F(DriveBarPathTest, VolumeRootIsListedAsItself)
 {
-    CDriveBar bar(settings, volumes, nullptr);
+    CDriveBar bar(settings, volumes, Collect(), nullptr);
     bar.SelectPath(QString::fromStdString(root));
     EXPECT_EQ(bar.FolderList()->EntryPath(0), root);
     EXPECT_EQ(bar.TargetPathBytes(), root);
@@ -505,7 +509,7 @@ TEST_F(DriveBarPathTest, VolumeRootIsListedAsItself)
 
 TEST_F(DriveBarPathTest, PathOnAVolumeWithoutButtonKeepsTheCheckedOne)
 {
-    CDriveBar bar(settings, volumes, nullptr);
+    CDriveBar bar(settings, volumes, Collect(), nullptr);
     const std::vector<int> before = Checked(bar);
     bar.SelectPath(QStringLiteral("/proc"));
     EXPECT_EQ(Checked(bar), before);
@@ -514,7 +518,7 @@ TEST_F(DriveBarPathTest, PathOnAVolumeWithoutButtonKeepsTheCheckedOne)
 
 TEST_F(DriveBarPathTest, NamesThatAreNotUtf8KeepTheirBytes)
 {
-    CDriveBar bar(settings, volumes, nullptr);
+    CDriveBar bar(settings, volumes, Collect(), nullptr);
     const std::string odd = tmp / "a/\xff\xfe-odd";
     MakeDirs(odd);
     bar.SelectPathBytes(odd);
@@ -569,8 +573,8 @@ TEST_F(DriveBarNetworkTest, DirectEntryDialogTexts)
 
 TEST_F(DriveBarNetworkTest, TypedShareThatIsMountedIsSelected)
 {
-    CDriveBar bar(settings, FixtureVolumes(), nullptr);
-    bar.SetMountTable(Mounts(), "");
+    CDriveBar bar(settings, FixtureVolumes(), Collect(), nullptr);
+    bar.SetShareSources({Mounts(), ""});
     std::vector<bool> queried;
     QObject::connect(&bar, &CDriveBar::DriveQueried, &bar, [&](const DriveGeometry&, bool ok) { queried.push_back(ok); });
     struct Case {
@@ -595,8 +599,8 @@ TEST_F(DriveBarNetworkTest, TypedShareThatIsMountedIsSelected)
 
 TEST_F(DriveBarNetworkTest, TypedShareThatIsNotMountedChangesNothing)
 {
-    CDriveBar bar(settings, FixtureVolumes(), nullptr);
-    bar.SetMountTable(Mounts(), "");
+    CDriveBar bar(settings, FixtureVolumes(), Collect(), nullptr);
+    bar.SetShareSources({Mounts(), ""});
     int queried = 0;
     QObject::connect(&bar, &CDriveBar::DriveQueried, &bar, [&](const DriveGeometry&, bool) { ++queried; });
     Enter(bar, QStringLiteral("//nobody/none"));
@@ -610,9 +614,8 @@ TEST_F(DriveBarNetworkTest, TypedShareThatIsNotMountedChangesNothing)
 
 TEST_F(DriveBarNetworkTest, FailureIsAMessageBoxWithTheApplicationTitle)
 {
-    CDriveBar::SetNoticeHandler({});
-    CDriveBar bar(settings, FixtureVolumes(), nullptr);
-    bar.SetMountTable(Mounts(), "");
+    CDriveBar bar(settings, FixtureVolumes(), NoticeHandler{}, nullptr);
+    bar.SetShareSources({Mounts(), ""});
     QString title;
     QString text;
     // First the direct entry, then the message box that follows it.
@@ -636,8 +639,8 @@ TEST_F(DriveBarNetworkTest, FailureIsAMessageBoxWithTheApplicationTitle)
 
 TEST_F(DriveBarNetworkTest, CancelledOrEmptyEntryChangesNothing)
 {
-    CDriveBar bar(settings, FixtureVolumes(), nullptr);
-    bar.SetMountTable(Mounts(), "");
+    CDriveBar bar(settings, FixtureVolumes(), Collect(), nullptr);
+    bar.SetShareSources({Mounts(), ""});
     QSignalSpy titles(&bar, &CDriveBar::TargetChanged);
     Enter(bar, QString());
     Enter(bar, QStringLiteral("   "));
@@ -649,8 +652,8 @@ TEST_F(DriveBarNetworkTest, CancelledOrEmptyEntryChangesNothing)
 TEST_F(DriveBarNetworkTest, WithoutNetworkButtonTheCheckedDriveStays)
 {
     settings.showNetwork = 0;
-    CDriveBar bar(settings, FixtureVolumes(), nullptr);
-    bar.SetMountTable(Mounts(), "");
+    CDriveBar bar(settings, FixtureVolumes(), Collect(), nullptr);
+    bar.SetShareSources({Mounts(), ""});
     const int data = IndexOf(bar, tmp / "data");
     bar.SelectDrive(data);
     Enter(bar, QStringLiteral("//server/share"));
@@ -661,7 +664,7 @@ TEST_F(DriveBarNetworkTest, WithoutNetworkButtonTheCheckedDriveStays)
 
 TEST_F(DriveBarNetworkTest, NetworkButtonChoosesAFolderEveryTime)
 {
-    CDriveBar bar(settings, FixtureVolumes(), nullptr);
+    CDriveBar bar(settings, FixtureVolumes(), Collect(), nullptr);
     bar.show();
     std::vector<std::pair<QString, QString>> asked;
     QString answer = QString::fromStdString(tmp / "share");
@@ -684,9 +687,38 @@ TEST_F(DriveBarNetworkTest, NetworkButtonChoosesAFolderEveryTime)
     EXPECT_FALSE(bar.SelectDrive(bar.NetworkButtonIndex()));
 }
 
+TEST_F(DriveBarNetworkTest, FoldersOnTheNetworkBelongToTheNetworkButton)
+{
+    // No button for the volume that really holds the fixture: what the
+    // share sources say decides.
+    const std::vector<Volume> volumes{{tmp / "Backup", "vfat", "/dev/sdb1", DriveType::Removable}};
+    CDriveBar bar(settings, volumes, Collect(), nullptr);
+    MakeDirs(tmp / "gvfs/smb-share:server=s,share=x/inner");
+    bar.SetShareSources({Mounts(), tmp / "gvfs"});
+    const int network = bar.NetworkButtonIndex();
+    const int backup = IndexOf(bar, tmp / "Backup");
+    ASSERT_NE(network, backup);
+    struct Case {
+        std::string path;
+        int checked;
+    } const cases[] = {
+        {tmp / "nas/docs", network},                              // on the cifs mount of the table
+        {tmp / "gvfs/smb-share:server=s,share=x/inner", network}, // where gvfs shows shares
+        {tmp / "share/inner", backup},                            // local, no button: the checked one stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        bar.SelectDrive(backup);
+        bar.SelectPathBytes(c.path);
+        EXPECT_EQ(bar.TargetPathBytes(), c.path);
+        EXPECT_EQ(Checked(bar), std::vector<int>{c.checked});
+    }
+    EXPECT_TRUE(Notices().empty());
+}
+
 TEST_F(DriveBarNetworkTest, RightReleaseOnTheNetworkButtonOpensTheDirectEntry)
 {
-    CDriveBar bar(settings, FixtureVolumes(), nullptr);
+    CDriveBar bar(settings, FixtureVolumes(), Collect(), nullptr);
     bar.show();
     int opened = 0;
     auto closeNext = [&] {
@@ -711,29 +743,22 @@ TEST_F(DriveBarNetworkTest, RightReleaseOnTheNetworkButtonOpensTheDirectEntry)
 
 // ----------------------------------------------------------------- keyboard
 
-// Stands for the main window: every key goes through handleKey first.
-class KeyRelay : public QObject {
+// Counts the key presses that reach a widget: a key the window's rules use
+// up never does.
+class KeyArrivals : public QObject {
 public:
-    KeyRelay(CDriveBar* bar, QWidget* tree)
-        : m_bar(bar)
-        , m_tree(tree)
-    {
-    }
-    int consumed = 0;
+    int arrived = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress && m_bar->HandleKey(static_cast<QKeyEvent*>(event), m_tree)) {
-            ++consumed;
-            return true;
+        // The modifier keys pressed on their own (QTest sends them first) do not count.
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            arrived += key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta;
         }
         return false;
     }
-
-private:
-    CDriveBar* m_bar;
-    QWidget* m_tree;
 };
 
 class DriveBarKeyTest : public DriveBarTest {
@@ -741,26 +766,23 @@ protected:
     void SetUp() override
     {
         DriveBarTest::SetUp();
-        bar = new CDriveBar(settings, FixtureVolumes(), &window);
+        bar = new CDriveBar(settings, FixtureVolumes(), Collect(), &window);
         tree = new QTreeView(&window);
         tree->move(0, bar->height());
         window.resize(bar->width(), bar->height() + 100);
         window.show();
         window.activateWindow();
         QApplication::setActiveWindow(&window);
-        relay = std::make_unique<KeyRelay>(bar, tree);
-        qApp->installEventFilter(relay.get());
-    }
-    void TearDown() override
-    {
-        qApp->removeEventFilter(relay.get());
-        DriveBarTest::TearDown();
+        keys = new CWindowKeys(&window, bar, tree);
+        for (QWidget* w : std::initializer_list<QWidget*>{bar->FolderList(), tree, bar->StartButton(), bar->DriveButtons()[1]})
+            w->installEventFilter(&arrivals);
     }
 
     QWidget window;
     CDriveBar* bar = nullptr;
     QTreeView* tree = nullptr;
-    std::unique_ptr<KeyRelay> relay;
+    CWindowKeys* keys = nullptr; // owned by the window
+    KeyArrivals arrivals;
 };
 
 TEST_F(DriveBarKeyTest, LettersSelectTheFirstVolumeWhoseLabelBeginsWithThem)
@@ -785,10 +807,10 @@ TEST_F(DriveBarKeyTest, LettersSelectTheFirstVolumeWhoseLabelBeginsWithThem)
     std::string current = "/";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.key));
-        const int consumedBefore = relay->consumed;
+        const int arrivedBefore = arrivals.arrived;
         const int queriedBefore = queried;
         QTest::keyClick(bar->FolderList(), c.key, c.mods);
-        EXPECT_EQ(relay->consumed > consumedBefore, c.consumed);
+        EXPECT_EQ(arrivals.arrived == arrivedBefore, c.consumed);
         if (!c.selected.empty()) {
             current = c.selected;
             EXPECT_EQ(queried, queriedBefore + 1);
@@ -816,7 +838,7 @@ TEST_F(DriveBarKeyTest, TabCyclesListTreeStart)
     EXPECT_TRUE(bar->StartButton()->hasFocus());
     QTest::keyClick(bar->StartButton(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_TRUE(bar->FolderList()->hasFocus());
-    EXPECT_EQ(relay->consumed, 5);
+    EXPECT_EQ(arrivals.arrived, 0) << "every Tab is the window's";
 }
 
 TEST_F(DriveBarKeyTest, EnterOnStartStartsAndClicksToo)
@@ -825,6 +847,7 @@ TEST_F(DriveBarKeyTest, EnterOnStartStartsAndClicksToo)
     bar->StartButton()->setFocus();
     QTest::keyClick(bar->StartButton(), Qt::Key_Return);
     EXPECT_EQ(starts.count(), 1);
+    EXPECT_EQ(arrivals.arrived, 0) << "the window's Enter, not the button's";
     QTest::mouseClick(bar->StartButton(), Qt::LeftButton);
     EXPECT_EQ(starts.count(), 2);
     // Enter in the folder list walks the list instead.
@@ -833,6 +856,7 @@ TEST_F(DriveBarKeyTest, EnterOnStartStartsAndClicksToo)
     bar->FolderList()->setCurrentRow(1);
     QTest::keyClick(bar->FolderList(), Qt::Key_Return);
     EXPECT_EQ(starts.count(), 2);
+    EXPECT_EQ(arrivals.arrived, 1) << "the folder list's own Enter";
     EXPECT_EQ(bar->FolderList()->EntryPath(0), tmp / "data/2024");
 }
 

@@ -39,9 +39,9 @@ struct EdgeFixture : ::testing::Test {
 
     void SetUp() override
     {
-        CDriveBar::SetNoticeHandler([](const Notice&) {});
         settings.showNetwork = 1;
         frame = std::make_unique<CMainFrame>(settings, ListSystemVolumes());
+        frame->SetNoticeHandler([](const Notice&) {}); // the drive bar's messages go nowhere here
         frame->resize(640, 480);
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
@@ -49,7 +49,6 @@ struct EdgeFixture : ::testing::Test {
     void TearDown() override
     {
         frame.reset();
-        CDriveBar::SetNoticeHandler({});
     }
     bool Survey(const std::string& path)
     {

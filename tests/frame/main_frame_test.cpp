@@ -59,16 +59,14 @@ struct FrameFixture : ::testing::Test {
 
     void SetUp() override
     {
-        // Message boxes of the drive bar go nowhere in these tests.
-        CDriveBar::SetNoticeHandler([](const Notice&) {});
         frame = std::make_unique<CMainFrame>(settings, ListSystemVolumes());
+        frame->SetNoticeHandler([](const Notice&) {}); // the drive bar's messages go nowhere here
         frame->resize(640, 480);
         frame->show();
     }
     void TearDown() override
     {
         frame.reset();
-        CDriveBar::SetNoticeHandler({});
     }
     // Selects `path` and surveys it to the end.
     bool Survey(const std::string& path)

@@ -51,7 +51,6 @@ struct OptionsFixture : ::testing::Test {
 
     void SetUp() override
     {
-        CDriveBar::SetNoticeHandler([](const Notice&) {});
         // A few volumes so that a wrap count shows in the rows.
         std::vector<Volume> volumes;
         for (const char* p : {"/", "/a", "/b", "/c", "/d"}) {
@@ -61,13 +60,13 @@ struct OptionsFixture : ::testing::Test {
             volumes.push_back(v);
         }
         frame = std::make_unique<CMainFrame>(settings, volumes);
+        frame->SetNoticeHandler([](const Notice&) {}); // the drive bar's messages go nowhere here
         frame->resize(640, 480);
         frame->show();
     }
     void TearDown() override
     {
         frame.reset();
-        CDriveBar::SetNoticeHandler({});
     }
 };
 

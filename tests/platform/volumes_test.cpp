@@ -561,6 +561,48 @@ TEST(ResolveShare, FindsTheLocalMount)
     EXPECT_EQ(ResolveShare("//fileserver/docs", mounts, dir / "missing"), "");
 }
 
+TEST(IsNetworkPath, TheMountThatCoversThePathDecides)
+{
+    TempDir dir;
+    MakeDirs(dir / "real/deep");
+    ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+    auto mount = [](const std::string& point, const char* fs) {
+        MountEntry m;
+        m.mountPoint = point;
+        m.fsType = fs;
+        return m;
+    };
+    ShareSources sources;
+    sources.mounts = {mount("/", "ext4"), mount("/srv/nas", "nfs4"), mount("/srv/nas/local", "ext4"),
+                      mount("/srv/box", "cifs"), mount("/srv/box", "tmpfs"), mount(dir / "real", "fuse.sshfs"),
+                      mount("/run/user/1000/gvfs", "fuse.gvfsd-fuse")};
+    sources.gvfsRoot = "/g/gvfs";
+    struct Case {
+        std::string path;
+        bool network;
+    } const cases[] = {
+        {"/srv/nas", true},
+        {"/srv/nas/a/b", true},
+        {"/srv/nas/local/x", false},   // a local disk mounted inside the share
+        {"/srv/nasty", false},         // a prefix of the name is not a parent
+        {"/srv/box/x", false},         // the later mount on the same point hides the cifs one
+        {"/home/u", false},
+        {"/g/gvfs/smb-share:server=s,share=x", true},
+        {"/g/gvfs", false},            // the gvfs folder itself is no share
+        {"/g/gvfsx/a", false},
+        {"/run/user/1000/gvfs/sftp:host=h", true}, // the gvfs mount of another session, by its file system
+        {"//srv///nas//a/", true},     // doubled and trailing slashes
+        {dir / "link/deep", true},     // through a link onto the sshfs mount
+        {"relative/path", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsNetworkPath(c.path, sources), c.network) << c.path;
+    // Without a gvfs folder, nothing is below it.
+    sources.gvfsRoot.clear();
+    EXPECT_FALSE(IsNetworkPath("/g/gvfs/smb-share:server=s,share=x", sources));
+}
+
 TEST(NetworkBrowseRoot, PrefersTheGvfsFolder)
 {
     TempDir dir;
