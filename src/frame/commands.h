@@ -34,6 +34,10 @@ inline constexpr int kHelp = 57670;           // ヘルプ(&H)
 inline constexpr int kToolBar = 59392;        // ﾂｰﾙ ﾊﾞｰ(&T)
 inline constexpr int kStatusBar = 59393;      // ｽﾃｰﾀｽ ﾊﾞｰ(&S)
 
+// The folder tree's context menu, in order; 0 is a separator.
+inline constexpr int kTreeContextMenu[] = {kFileDetails, kOpenInFileManager, 0, kCopyName, kCopyFullPath, 0,
+                                           kBackupCandidate};
+
 // The seven commands that stay grey until the first survey that finds folders.
 inline constexpr int kNeedResult[] = {kFileSaveAs, kExportCsv, kCollapseAll, kExpandAll,
                                       kCopyReport, kSortByName, kSortBySize};

@@ -24,7 +24,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -192,31 +191,15 @@ void CMainFrame::UpdateActions()
 
 void CMainFrame::ShowContextMenu(const QPoint& globalPos)
 {
-    using namespace cmd;
+    // The menu's own actions: one text, one enable rule and one handler for
+    // both places.
     UpdateActions();
     QMenu menu(this);
-    // The texts come from the main menu as it is now.
-    for (int id : {kFileDetails, kOpenInFileManager, 0, kCopyName, kCopyFullPath, 0, kBackupCandidate}) {
-        if (id == 0) {
+    for (int id : cmd::kTreeContextMenu) {
+        if (id == 0)
             menu.addSeparator();
-            continue;
-        }
-        QAction* source = Action(id);
-        QAction* item = menu.addAction(source->text());
-        // File details and backup candidate follow the menu; the others check the selection themselves.
-        item->setEnabled(id != kFileDetails && id != kBackupCandidate ? true : source->isEnabled());
-        connect(item, &QAction::triggered, this, [this, id] {
-            if (id == cmd::kFileDetails)
-                CmdFileDetails();
-            else if (id == cmd::kOpenInFileManager)
-                CmdOpenInFileManager();
-            else if (id == cmd::kCopyName)
-                CmdCopyName();
-            else if (id == cmd::kCopyFullPath)
-                CmdCopyFullPath();
-            else if (id == cmd::kBackupCandidate)
-                ShowBackupDialog(true);
-        });
+        else
+            menu.addAction(Action(id));
     }
     menu.exec(globalPos);
 }

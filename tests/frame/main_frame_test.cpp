@@ -539,6 +539,87 @@ TEST_F(FrameFixture, ContextMenuOffersTheFolderCommandsAndKeepsTheSelection)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(dir.Path()));
 }
 
+// What the tree's context menu holds when it opens on `view` at `at`:
+// the actions themselves (nullptr for a separator), the menu then closed
+// without choosing. `choose` >= 0 triggers that row instead.
+QList<QAction*> OpenTreeContextMenu(CMorvaneView* view, QPoint at, int choose = -1)
+{
+    QList<QAction*> shown;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            closer.stop();
+            for (QAction* a : menu->actions())
+                shown << (a->isSeparator() ? nullptr : a);
+            if (choose >= 0 && choose < menu->actions().size())
+                menu->actions().at(choose)->trigger();
+            menu->close();
+        }
+    });
+    closer.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &event);
+    return shown;
+}
+
+TEST_F(FrameFixture, ContextMenuIsTheMainMenusOwnActions)
+{
+    TempDir dir;
+    WriteFile(dir / "sub/f", 10);
+    settings.bitOption1 |= kBitShowFiles;
+    CMorvaneView* view = frame->TreeView();
+
+    // Before any survey nothing is selected: every item is grey, as in the menu.
+    const QList<QAction*> before = OpenTreeContextMenu(view, QPoint(5, 5));
+    ASSERT_EQ(before.size(), 7);
+    for (QAction* a : before)
+        if (a)
+            EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+
+    ASSERT_TRUE(Survey(dir.Path()));
+    const ItemHandle sub = view->FindItemByPath(dir / "sub");
+    const ItemHandle file = view->FindItemByPath(dir / "sub/f");
+    ASSERT_TRUE(sub);
+    ASSERT_TRUE(file);
+    struct Case {
+        const char* what;
+        ItemHandle select;
+        bool folder;  // copy name, copy full path, open, backup candidate
+        bool details; // file details: a folder, or a file item's folder
+    } const cases[] = {
+        {"a folder", sub, true, true},
+        {"a file item", file, false, true},
+        {"the root", Tree().FirstRoot(), true, true},
+    };
+    const int ids[] = {cmd::kFileDetails, cmd::kOpenInFileManager, 0, cmd::kCopyName, cmd::kCopyFullPath, 0,
+                       cmd::kBackupCandidate};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->SelectItem(c.select);
+        const QList<QAction*> shown = OpenTreeContextMenu(view, QPoint(5, 5));
+        ASSERT_EQ(shown.size(), 7);
+        for (int row = 0; row < 7; ++row) {
+            if (ids[row] == 0) {
+                EXPECT_EQ(shown[row], nullptr) << row;
+                continue;
+            }
+            // The very action of the main menu: its text, its state, its handler.
+            EXPECT_EQ(shown[row], frame->Action(ids[row])) << row;
+            ASSERT_NE(shown[row], nullptr);
+            EXPECT_EQ(shown[row]->isEnabled(), ids[row] == cmd::kFileDetails ? c.details : c.folder)
+                << shown[row]->text().toStdString();
+        }
+        EXPECT_EQ(view->SelectedItem(), c.select) << "opening the menu keeps the selection";
+    }
+
+    // Chosen in the context menu, "ﾊﾟｽ名をｺﾋﾟｰ(&D)" copies the selected folder's name.
+    view->SelectItem(sub);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    OpenTreeContextMenu(view, QPoint(5, 5), 3);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("sub"));
+}
+
 TEST_F(FrameFixture, DroppedFolderWhoseNameIsNotUtf8KeepsItsBytes)
 {
     TempDir dir;
