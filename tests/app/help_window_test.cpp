@@ -96,9 +96,10 @@ TEST_F(HelpFixture, EveryLinkLeadsToAPageAndEveryPageIsReachable)
             const QString target = file.isEmpty() ? page : file;
             ASSERT_TRUE(pages.contains(target));
             reached.insert(target);
-            if (!anchor.isEmpty())
+            if (!anchor.isEmpty()) {
                 EXPECT_TRUE(PageText(QStringLiteral(":/help/") + target)
                                 .contains(QStringLiteral("name=\"%1\"").arg(anchor)));
+            }
         }
     }
     for (const QString& page : pages)

@@ -59,7 +59,7 @@ TEST(MountBoundary, OldKernelsAskTheMountTable)
     ASSERT_EQ(lstat((root + "/m").c_str(), &ms), 0);
     ASSERT_EQ(lstat((root + "/n").c_str(), &ns), 0);
     std::vector<MountEntry> mounts(3);
-    mounts[0].mountPoint = "/";
+    mounts[0].mountPoint.assign(1, '/'); // not = "/": GCC 12 reports a false memcpy overlap there
     mounts[1].mountPoint = root + "/m";          // below the root
     mounts[2].mountPoint = dir / "rootless/m";   // beside it: not ours
     MountBoundary b;
