@@ -130,8 +130,10 @@ bool NameLess(const ItemTree& tree, ItemHandle a, ItemHandle b);
 // Larger shown size first; equal sizes by NameLess.
 bool SizeGreater(const CMorvaneDoc& doc, ItemHandle a, ItemHandle b);
 
-// Sorts the children of every item that has children, depth first from the
-// root. `onFolder`, when given, is told the label of each folder being sorted.
+// Sorts the children of every item that has children: depth first from the
+// root, or, in a tree of 100,000 items or more, one child list at a time on
+// up to four threads. `onFolder`, when given, is told on the calling thread
+// the label of each folder that thread sorts (of a large tree, its share).
 void SortTree(CMorvaneDoc& doc, SortMode mode,
               const std::function<void(std::string_view)>& onFolder = {});
 
