@@ -7,6 +7,7 @@
 #include "backupsim/backup_copy_run.h"
 #include "common/format.h"
 #include "common/path_utils.h"
+#include "settings/dialog_units.h"
 #include "views/tree_images.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -49,6 +51,27 @@ std::string S(const QString& s)
 {
     const QByteArray b = QFile::encodeName(s);
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+
+// The figure fields are as narrow as the window's template makes them, too
+// narrow for a volume's size in bytes in most fonts: rather than scroll the
+// leading digits out of sight, the field's font shrinks (to 70 % at most)
+// until the whole figure shows. An empty or fitting text keeps the font.
+void FitFigure(QLineEdit* edit, const QFont& base)
+{
+    const QString text = edit->text();
+    const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    const QMargins margins = edit->textMargins();
+    // 2 px of the edit's own horizontal margin each side and one for the cursor.
+    const int room = edit->width() - 2 * frame - margins.left() - margins.right() - 2 * 2 - 1;
+    QFont font = base;
+    const qreal floor = base.pointSizeF() * 0.7;
+    while (QFontMetrics(font).horizontalAdvance(text) > room && font.pointSizeF() - 0.5 >= floor)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    if (font != edit->font())
+        edit->setFont(font);
+    edit->setCursorPosition(0);
 }
 
 
@@ -111,11 +134,8 @@ void CBackupDialog::BuildControls()
     outer->addWidget(m_client);
     m_anchors = std::make_unique<CAnchoredWidgets>(m_client);
 
-    // Dialog units of the window's font: x/4 of the average character width, y/8 of the height.
-    const QFontMetrics fm(font());
-    const int cx = std::max(1, fm.averageCharWidth());
-    const int cy = std::max(1, fm.height());
-    auto rect = [cx, cy](int x, int y, int w, int h) { return QRect(x * cx / 4, y * cy / 8, w * cx / 4, h * cy / 8); };
+    const CDialogUnits du(font());
+    auto rect = [&du](int x, int y, int w, int h) { return du.Rect(x, y, w, h); };
     auto group = [&](const char* text, QRect r) {
         auto* g = new QGroupBox(QString::fromUtf8(text), m_client);
         g->setGeometry(r);
@@ -126,6 +146,8 @@ void CBackupDialog::BuildControls()
         e->setGeometry(r);
         e->setReadOnly(readOnly);
         e->setAlignment(Qt::AlignRight);
+        const QFont base = e->font();
+        connect(e, &QLineEdit::textChanged, e, [e, base] { FitFigure(e, base); });
         return e;
     };
     auto button = [&](const char* text, QRect r) {

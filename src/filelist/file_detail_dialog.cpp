@@ -1,6 +1,7 @@
 #include "filelist/file_detail_dialog.h"
 
 #include "common/path_utils.h"
+#include "settings/dialog_units.h"
 #include "platform/trash.h"
 #include "survey/scanner.h"
 #include "views/tree_images.h"
@@ -77,9 +78,9 @@ CFileDetailDialog::CFileDetailDialog(QWidget* parent)
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 
     // The window's size and places in dialog units of its font.
-    const QFontMetrics fm(font());
-    const auto dx = [&](int u) { return u * fm.averageCharWidth() / 4; };
-    const auto dy = [&](int u) { return u * fm.height() / 8; };
+    const CDialogUnits du(font());
+    const auto dx = [&du](int u) { return du.X(u); };
+    const auto dy = [&du](int u) { return du.Y(u); };
     client->resize(dx(296), dy(152));
     m_list->setGeometry(dx(5), dy(5), dx(285), dy(125));
     m_ok->setGeometry(dx(125), dy(135), dx(50), std::max(dy(14), m_ok->sizeHint().height()));

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -287,6 +288,34 @@ TEST(BackupDialog, DestinationMeasuredAsTyped)
     // The cluster list: another size forgets the destination figures.
     f.ChooseCluster(6);
     EXPECT_EQ(d.DestinationCluster(), 32768u);
+}
+
+// A volume's size in bytes is wider than the template's field in the fonts
+// a desktop has: every digit must still show, not the last ones scrolled in.
+TEST(BackupDialog, FiguresShowEveryDigit)
+{
+    Fixture f;
+    f.dialog.show();
+    for (QLineEdit* e : {f.dialog.TotalEdit(), f.dialog.FreeEdit(), f.dialog.FreeAfterEdit()}) {
+        const QFont before = e->font();
+        for (const QString& text : {QStringLiteral("270,553,174,016"), QStringLiteral("18,446,744,073,709,551,615"),
+                                    QStringLiteral("4,096")}) {
+            e->setText(text);
+            QApplication::processEvents();
+            const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
+            const int room = e->width() - 2 * frame - 4;
+            if (text.size() <= 15) {
+                EXPECT_LE(QFontMetrics(e->font()).horizontalAdvance(text), room) << text.toStdString();
+                EXPECT_EQ(e->cursorPosition(), 0);
+            }
+            if (text.size() == 5) {
+                EXPECT_EQ(e->font(), before) << "a short figure keeps the window's font";
+            }
+        }
+        // The font never shrinks below 70 %, whatever the figure.
+        e->setText(QStringLiteral("18,446,744,073,709,551,615"));
+        EXPECT_GE(e->font().pointSizeF(), before.pointSizeF() * 0.7 - 0.01);
+    }
 }
 
 TEST(BackupDialog, ADestinationThatHangsNeverHoldsTheWindow)
