@@ -10,6 +10,7 @@
 //        the event loop during it, and the same survey without a window
 //        (RunSurvey + SortTree) for comparison.
 // Prints one "name value unit" line per figure.
+#include "platform/dir_reader.h"
 #include "frame/drive_bar.h"
 #include "frame/main_frame.h"
 #include "frame/progress_dialog.h"
@@ -213,6 +214,7 @@ void SurveyBench(CMainFrame& frame, const std::string& dir)
 
 int main(int argc, char** argv)
 {
+    RaiseOpenFileLimit(); // as the program does at its start
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::size_t items = 1000000;

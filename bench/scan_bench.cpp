@@ -7,6 +7,7 @@
 //   scan_bench --once DIR [--files] [--threads=N] [--compressed]
 //       One survey of DIR into a document; prints the wall time in seconds,
 //       the entries, files and folders, and the peak resident set in KiB.
+#include "platform/dir_reader.h"
 #include "survey/morvane_doc.h"
 #include "survey/scanner.h"
 
@@ -102,6 +103,7 @@ int RunOnce(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    RaiseOpenFileLimit(); // as the program does at its start
     if (argc >= 2 && std::strcmp(argv[1], "--once") == 0)
         return RunOnce(argc, argv);
     benchmark::Initialize(&argc, argv);

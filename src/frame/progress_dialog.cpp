@@ -10,8 +10,7 @@
 
 namespace morvane {
 
-CProgressDialog::CProgressDialog(std::atomic<int>& abortFlag, QWidget* parent)
-    : QDialog(parent), m_abortFlag(abortFlag)
+CProgressDialog::CProgressDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Morvane"));
     setModal(false);
@@ -68,11 +67,11 @@ void CProgressDialog::SetPercent(int percent)
     m_bar->setValue(qBound(0, percent, 100));
 }
 
-void CProgressDialog::reject() { m_abortFlag.store(1); }
+void CProgressDialog::reject() { emit AbortRequested(); }
 
 void CProgressDialog::closeEvent(QCloseEvent* event)
 {
-    m_abortFlag.store(1);
+    emit AbortRequested();
     event->ignore();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The modeless progress dialog of a running survey: "検索しています", the folder
 // being scanned and, for a volume root, a progress bar. "中断" (or Escape, or
-// closing the window) only raises the abort flag; the main frame closes the
-// dialog when the survey has ended.
+// closing the window) only asks for the abort (AbortRequested); the owner of
+// the survey closes the dialog when the survey has ended. The dialog holds
+// nothing of the survey, so it can never outlive what it stops.
 #include <QDialog>
-#include <atomic>
 
 class QLabel;
 class QProgressBar;
@@ -15,8 +15,7 @@ namespace morvane {
 class CProgressDialog : public QDialog {
     Q_OBJECT
 public:
-    // `abortFlag` outlives the dialog.
-    CProgressDialog(std::atomic<int>& abortFlag, QWidget* parent = nullptr);
+    explicit CProgressDialog(QWidget* parent = nullptr);
 
     void SetFolder(const QString& path);
     // -1 hides the bar (the target is not a volume root).
@@ -28,11 +27,14 @@ public:
 
     void reject() override;
 
+signals:
+    // "中断", Escape or the close box.
+    void AbortRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::atomic<int>& m_abortFlag;
     QLabel* m_folder;
     QProgressBar* m_bar;
     QPushButton* m_abort;

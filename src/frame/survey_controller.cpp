@@ -15,7 +15,6 @@
 #include <QMessageBox>
 #include <QStatusBar>
 
-#include <cstring>
 
 namespace morvane {
 
@@ -35,6 +34,7 @@ CSurveyController::~CSurveyController()
     // document it reports to go.
     m_worker.reset();
     delete m_progress.data();
+    delete m_notice.data();
 }
 
 bool CSurveyController::Running() const { return m_worker->Running(); }
@@ -61,8 +61,9 @@ bool CSurveyController::Start(const std::string& target, SortMode sortMode, std:
     if (target.empty())
         return false;
 
-    auto* progress = new CProgressDialog(m_worker->AbortFlag(), m_window);
+    auto* progress = new CProgressDialog(m_window);
     progress->setAttribute(Qt::WA_DeleteOnClose, false);
+    connect(progress, &CProgressDialog::AbortRequested, this, &CSurveyController::Abort);
     m_progress = progress;
 
     // The tree and the records of the last survey go; the tree then shows the
@@ -114,16 +115,32 @@ void CSurveyController::OnProgress(const SurveyBatch& batch)
         m_progress->SetFolder(QStringLiteral("ｿｰﾄ中です"));
 }
 
+QMessageBox* CSurveyController::ShowMessage(int icon, const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Icon(icon), QStringLiteral("Morvane"), text, QMessageBox::Ok, m_window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+    return box;
+}
+
 void CSurveyController::OnNotice(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Morvane"), text, QMessageBox::Ok, m_window);
-    box.exec();
-    m_worker->AcknowledgeNotice();
+    // The survey waits for the answer; an abort wakes it as well, and the
+    // box then goes when the survey ends.
+    QMessageBox* box = ShowMessage(QMessageBox::NoIcon, text);
+    m_notice = box;
+    connect(box, &QMessageBox::finished, this, [this] { m_worker->AcknowledgeNotice(); });
 }
 
 void CSurveyController::OnFinished()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (m_notice) {
+        // Its survey is over: nothing waits for the answer any more.
+        m_notice->disconnect(this);
+        m_notice->close();
+    }
     if (m_progress) {
         m_progress->hide();
         m_progress->deleteLater();
@@ -133,8 +150,17 @@ void CSurveyController::OnFinished()
     m_lastClusterSize = m_worker->Outcome().roundingClusterSize;
     m_lastShowFiles = m_surveyShowFiles;
 
+    const JobEnd end = m_worker->End();
     m_view->BeginTreeChange();
-    m_doc.AdoptSurvey(std::move(result));
+    if (end == JobEnd::Failed) {
+        // What a failed survey found is not the whole and may not even be
+        // consistent: the tree stays empty and the figures read "not surveyed".
+        m_doc.ClearRecords();
+        m_doc.totalFiles = -1;
+        m_doc.totalFolders = -1;
+    } else {
+        m_doc.AdoptSurvey(std::move(result));
+    }
     m_view->TreeModel()->SetGrowing(false);
     if (!m_doc.records.empty())
         m_haveResult = true;
@@ -149,16 +175,26 @@ void CSurveyController::OnFinished()
     emit RunningChanged();
     QApplication::restoreOverrideCursor();
     const SurveyOutcome outcome = m_worker->Outcome();
-    // Folders left with zero totals because they could not be read (or lie
-    // too deep) are counted in the message pane until the next message.
-    if (outcome.notEntered > 0)
-        m_window->statusBar()->showMessage(QStringLiteral("読み込めなかったﾌｫﾙﾀﾞ: %1").arg(outcome.notEntered));
-    else
+    // The message pane says how the survey ended, and counts the folders
+    // left with zero totals because they could not be read (or lie too
+    // deep), until the next message.
+    QString message;
+    if (end == JobEnd::Failed)
+        message = QStringLiteral("調査に失敗しました");
+    else if (end == JobEnd::Aborted)
+        message = QStringLiteral("調査を中断しました");
+    if (end != JobEnd::Failed && outcome.notEntered > 0) {
+        if (!message.isEmpty())
+            message += QStringLiteral("  ");
+        message += QStringLiteral("読み込めなかったﾌｫﾙﾀﾞ: %1").arg(outcome.notEntered);
+    }
+    if (message.isEmpty())
         m_window->statusBar()->clearMessage();
-    if (outcome.failure != 0)
-        QMessageBox::warning(m_window, QStringLiteral("Morvane"),
-                             QStringLiteral("調査を最後まで行えませんでした。表示している合計は一部です。\n(%1)")
-                                 .arg(QString::fromLocal8Bit(std::strerror(outcome.failure))));
+    else
+        m_window->statusBar()->showMessage(message);
+    if (end == JobEnd::Failed)
+        ShowMessage(QMessageBox::Warning, QStringLiteral("調査を最後まで行えませんでした。\n(%1)")
+                                              .arg(QString::fromStdString(m_worker->Job().FailureReason())));
     emit SurveyShown();
 }
 

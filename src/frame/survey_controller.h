@@ -17,6 +17,7 @@
 #include <string>
 
 class QMainWindow;
+class QMessageBox;
 
 namespace morvane {
 
@@ -42,7 +43,8 @@ public:
     // or the target is empty.
     bool Start(const std::string& target, SortMode sortMode, std::uint32_t simulatedClusterSize);
     bool Running() const;
-    // The one way to stop a running survey; its result is still adopted.
+    // The one way to stop a running survey; its result is still adopted
+    // (the walk's partial result, sorted unless the abort came during the sort).
     void Abort();
     // The window is closing: abort, and hide the progress dialog so that it
     // does not keep the program running.
@@ -67,6 +69,9 @@ private:
     void OnProgress(const SurveyBatch& batch);
     void OnNotice(const QString& text);
     void OnFinished();
+    // A message box that does not block: the survey and the window go on
+    // while it is open, and it goes with the window.
+    QMessageBox* ShowMessage(int icon, const QString& text);
 
     CMorvaneDoc& m_doc;
     const Settings& m_settings;
@@ -76,6 +81,7 @@ private:
     QMainWindow* m_window;
     std::unique_ptr<CSurveyWorker> m_worker;
     QPointer<CProgressDialog> m_progress;
+    QPointer<QMessageBox> m_notice; // the survey's notice, open until answered
     bool m_haveResult = false;
     bool m_surveyShowFiles = false; // the running survey makes an item of every file
     bool m_lastShowFiles = false;

@@ -1,27 +1,26 @@
 #pragma once
-// One survey on its own std::thread. The worker fills a CMorvaneDoc of its
-// own; the interface thread never touches it until the run has finished and
-// the thread has been joined (takeResult). While the run goes on, what the
-// interface may show (the root, the first-level folders as they are found,
-// the folder being scanned, the percentage) is collected under a mutex and
-// handed over as immutable batches by a timer on the interface thread, so a
-// fast scan cannot flood the event loop.
+// One survey as a background job (CJobRelay). The job fills a CMorvaneDoc
+// of its own and sorts it; the interface thread never touches that
+// document until Finished, when the thread has been joined (TakeResult).
+// While the job runs, what the interface may show (the root, the
+// first-level folders as they are found, the folder being scanned, the
+// percentage, the sort) is collected in a batch box and handed over as
+// immutable batches on the relay's timer.
 //
-// Notices (cluster size unknown, simulation) are raised as a signal on the
-// interface thread; the worker blocks until AcknowledgeNotice() or until it
-// is aborted. The abort flag stops the walk at its next entry.
+// Notices (cluster size unknown, simulation) are raised as NoticeRaised;
+// the job waits until AcknowledgeNotice() or an abort. Abort() is the one
+// abort: it stops the walk at its next entry, wakes a waiting notice, and
+// stops a sort that was already running when it came.
+#include "common/background_job.h"
+#include "frame/job_relay.h"
 #include "survey/morvane_doc.h"
 #include "survey/survey_run.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace morvane {
@@ -46,21 +45,34 @@ public:
     ~CSurveyWorker() override;
 
     // Starts a survey; false when one is running already. The request's
-    // abort flag is replaced by the worker's own. The result is sorted in
-    // `sortMode` on the worker, so the interface only adopts it.
+    // abort flag is replaced by the job's own. The result is sorted in
+    // `sortMode` on the job's thread, so the interface only adopts it.
     bool Start(SurveyRequest request, int displayByCluster, SortMode sortMode);
-    bool Running() const { return m_running; }
-    void Abort();
-    std::atomic<int>& AbortFlag() { return m_abort; }
+    bool Running() const { return m_relay.Running(); }
+    void Abort() { m_relay.Abort(); }
+    const CBackgroundJob& Job() const { return m_relay.Job(); }
     // The pending changes (interface thread).
     SurveyBatch TakeBatch();
-    // After finished(): the survey's document and outcome.
+    // After Finished: the survey's document and outcome, how the job ended
+    // (a failure's reason in Job().FailureReason()), and whether the sort
+    // ran to its end (false: an abort stopped it, the order is partial).
     CMorvaneDoc TakeResult() { return std::move(m_doc); }
     SurveyOutcome Outcome() const { return m_outcome; }
+    JobEnd End() const { return m_relay.Job().End(); }
+    bool Sorted() const { return m_sorted; }
     // The user has closed the notice: the survey goes on.
-    void AcknowledgeNotice();
+    void AcknowledgeNotice() { m_relay.AnswerNotice(); }
     // Interval of the batch timer.
-    void SetBatchInterval(int ms) { m_timer.setInterval(ms); }
+    void SetBatchInterval(int ms) { m_relay.SetBatchInterval(ms); }
+
+    // Where the job stands, for a stage hook.
+    enum class Stage { Walk, Sort };
+    // Called on the job's thread with every folder the walk enters (its
+    // name) and every folder the sort orders (its label). It may block
+    // until the job is aborted, or throw (the run then fails). Tests hold a
+    // survey at a known point with it. Set before Start.
+    using StageHook = std::function<void(const CBackgroundJob& job, Stage stage, std::string_view folder)>;
+    void SetStageHook(StageHook hook) { m_stageHook = std::move(hook); }
 
 signals:
     void Progressed(const morvane::SurveyBatch& batch);
@@ -70,23 +82,18 @@ signals:
 private:
     class Sink;
     class Observer;
-    void Run(SurveyRequest request, SortMode sortMode);
-    void NoteScanning(std::string_view path, int percent); // worker thread
-    void RaiseNotice(const std::string& text);              // worker thread; blocks
+    void Run(CBackgroundJob& job, SurveyRequest request, SortMode sortMode); // job's thread
     void Flush();
-    void OnThreadDone();
 
-    std::thread m_thread;
-    bool m_running = false;
-    std::atomic<int> m_abort{0};
+    CBatchBox<SurveyBatch> m_box;
+    StageHook m_stageHook;
+    // Written by the job's thread, read after Finished.
     CMorvaneDoc m_doc;
     SurveyOutcome m_outcome;
-    QTimer m_timer;
-
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    SurveyBatch m_pending;   // guarded by m_mutex
-    bool m_noticeOpen = false; // guarded by m_mutex
+    bool m_sorted = false;
+    // Last: destroyed first, so the job is aborted and joined while
+    // everything it uses is still there.
+    CJobRelay m_relay;
 };
 
 } // namespace morvane

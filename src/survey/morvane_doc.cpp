@@ -268,7 +268,8 @@ constexpr std::size_t kSortBatch = 256;
 
 } // namespace
 
-void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::string_view)>& onFolder)
+bool SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::string_view)>& onFolder,
+              const std::function<bool()>& stopRequested)
 {
     ItemTree& tree = doc.tree;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -284,6 +285,7 @@ void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::str
                 folders.push_back(h);
         }
         std::atomic<std::size_t> next{0};
+        bool stopped = false; // the calling thread's
         auto work = [&](bool report) {
             SortScratch scratch;
             for (;;) {
@@ -292,6 +294,13 @@ void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::str
                     return;
                 const std::size_t last = std::min(first + kSortBatch, folders.size());
                 for (std::size_t i = first; i < last; ++i) {
+                    if (report && stopRequested && stopRequested()) {
+                        // The others end with the batch they hold; every
+                        // child list is whole either way.
+                        stopped = true;
+                        next.store(folders.size());
+                        return;
+                    }
                     if (report && onFolder)
                         onFolder(tree.Label(folders[i]));
                     SortChildList(doc, mode, folders[i], scratch);
@@ -321,7 +330,7 @@ void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::str
         for (const std::exception_ptr& e : failures)
             if (e)
                 std::rethrow_exception(e);
-        return;
+        return !stopped;
     }
 
     // Depth first from the top level, in the order the sorted tree shows:
@@ -334,6 +343,8 @@ void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::str
             pending.push_back(top);
     SortScratch scratch;
     while (!pending.empty()) {
+        if (stopRequested && stopRequested())
+            return false;
         const ItemHandle folder = pending.back();
         pending.pop_back();
         if (onFolder)
@@ -343,6 +354,7 @@ void SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::str
             if (scratch.keys[r].hasChildren)
                 pending.push_back(ItemHandle::FromValue(scratch.keys[r].handle));
     }
+    return true;
 }
 
 TreeImageIndex ImageForDriveType(DriveType type)

@@ -134,7 +134,14 @@ bool SizeGreater(const CMorvaneDoc& doc, ItemHandle a, ItemHandle b);
 // root, or, in a tree of 100,000 items or more, one child list at a time on
 // up to four threads. `onFolder`, when given, is told on the calling thread
 // the label of each folder that thread sorts (of a large tree, its share).
-void SortTree(CMorvaneDoc& doc, SortMode mode,
-              const std::function<void(std::string_view)>& onFolder = {});
+// `stopRequested`, when given, is asked on the calling thread before each
+// folder it sorts: once it says yes the sort returns false as soon as the
+// threads sharing a large sort have ended their batch. Each child list is
+// reordered as a whole, so a stopped sort leaves a consistent tree (every
+// item in place under its parent), only partly in order. True when it
+// sorted all.
+bool SortTree(CMorvaneDoc& doc, SortMode mode,
+              const std::function<void(std::string_view)>& onFolder = {},
+              const std::function<bool()>& stopRequested = {});
 
 } // namespace morvane

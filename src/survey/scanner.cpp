@@ -773,7 +773,8 @@ ScanCounters ParallelScanner::Run(const std::string& path, std::string_view labe
     m_path = path;
     const std::int32_t rootIndex = EnterFolder(label, -1, 0, m_opt.rootImage);
 
-    RaiseOpenFileLimit();
+    // The program raised the open-file limit at its start (main thread):
+    // the budget below works with whatever limit there is.
     // Two descriptors for each reading thread, the rest for directories kept
     // open for their subfolders; a quarter (at most 64) is left to the rest
     // of the process (the window, the output file).

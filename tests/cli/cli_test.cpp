@@ -27,6 +27,7 @@ struct RunSetup {
     bool withDisplay = false;  // DISPLAY is set (to a display that need not exist)
     bool removeCwd = false;   // the current folder is deleted before the start
     rlim_t spareFiles = 0;    // non-zero: the limit of open descriptors is this many above those open
+    rlim_t hardSpareFiles = 0; // non-zero: the hard limit is this many above those open (default: the soft one)
 };
 
 Result RunMorvane(const std::vector<std::string>& args, const RunSetup& setup = {})
@@ -52,7 +53,8 @@ Result RunMorvane(const std::vector<std::string>& args, const RunSetup& setup = 
                 const int flags = fcntl(fd, F_GETFD);
                 open += flags != -1 && !(flags & FD_CLOEXEC);
             }
-            const rlimit rl{open + setup.spareFiles, open + setup.spareFiles};
+            const rlim_t hard = setup.hardSpareFiles != 0 ? setup.hardSpareFiles : setup.spareFiles;
+            const rlimit rl{open + setup.spareFiles, open + hard};
             if (setrlimit(RLIMIT_NOFILE, &rl) != 0)
                 _exit(124);
         }
@@ -318,6 +320,21 @@ TEST_F(Cli, LowDescriptorLimitsGiveTheSameResult)
             EXPECT_EQ(r.err, "") << limit;
         }
     }
+}
+
+TEST_F(Cli, TheProgramRaisesTheSoftDescriptorLimitAtItsStart)
+{
+    const Result full = RunMorvane({"--csv=-", "--plain", "--files", m_root});
+    ASSERT_EQ(full.status, 0);
+    // One spare descriptor below a higher hard limit: the program takes the
+    // hard limit before it walks, so the survey is whole.
+    RunSetup low;
+    low.spareFiles = 1;
+    low.hardSpareFiles = 64;
+    const Result r = RunMorvane({"--csv=-", "--plain", "--files", m_root}, low);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, full.out);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Cli, FoldersNotEnteredAreNamedAndCounted)

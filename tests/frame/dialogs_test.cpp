@@ -158,10 +158,11 @@ TEST(AboutDialog, TheTwoButtonsCloseTheBoxAndOpenTheHelpPages)
     }
 }
 
-TEST(ProgressDialog, AbortEscapeAndCloseOnlyRaiseTheFlag)
+TEST(ProgressDialog, AbortEscapeAndCloseOnlyAskForTheAbort)
 {
-    std::atomic<int> flag{0};
-    CProgressDialog dialog(flag);
+    CProgressDialog dialog;
+    int asked = 0;
+    QObject::connect(&dialog, &CProgressDialog::AbortRequested, [&asked] { ++asked; });
     dialog.show();
     dialog.SetFolder(QStringLiteral("/some/folder"));
     EXPECT_EQ(dialog.FolderText(), QStringLiteral("/some/folder"));
@@ -172,11 +173,13 @@ TEST(ProgressDialog, AbortEscapeAndCloseOnlyRaiseTheFlag)
     EXPECT_EQ(dialog.ProgressBar()->value(), 40);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&dialog, &escape);
-    EXPECT_EQ(flag.load(), 1);
+    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(dialog.isVisible());
-    flag = 0;
     dialog.close();
-    EXPECT_EQ(flag.load(), 1);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.AbortButton()->click();
+    EXPECT_EQ(asked, 3);
     EXPECT_TRUE(dialog.isVisible());
 }
 

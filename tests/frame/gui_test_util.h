@@ -2,6 +2,7 @@
 // Helpers for driving the real widgets headless: waiting for the event loop,
 // answering modal dialogs, a private settings folder.
 #include "frame/main_frame.h"
+#include "frame/survey_worker.h"
 #include "support/temp_tree.h"
 
 #include <QApplication>
@@ -12,9 +13,13 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace morvane::test {
 
@@ -108,5 +113,31 @@ inline bool SurveyAndWait(CMainFrame& frame, const std::string& path)
     QObject::disconnect(c);
     return ok;
 }
+
+// Holds a survey's job at a known point: the `n`th folder (1 = the first)
+// that `stage` reaches, until the job is aborted or a safety limit passes.
+// Shared with the hook, so it outlives a worker destroyed mid-survey.
+struct SurveyHold {
+    std::atomic<int> seen{0};
+    std::atomic<bool> held{false};
+    std::atomic<bool> releasedByAbort{false};
+    std::atomic<bool> released{false};
+
+    static std::shared_ptr<SurveyHold> At(CSurveyWorker& worker, CSurveyWorker::Stage stage, int n)
+    {
+        auto hold = std::make_shared<SurveyHold>();
+        worker.SetStageHook([hold, stage, n](const CBackgroundJob& job, CSurveyWorker::Stage s, std::string_view) {
+            if (s != stage || ++hold->seen != n)
+                return;
+            hold->held = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!job.AbortRequested() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            hold->releasedByAbort = job.AbortRequested();
+            hold->released = true;
+        });
+        return hold;
+    }
+};
 
 } // namespace morvane::test

@@ -141,39 +141,6 @@ TEST_F(FrameFixture, SurveyShowsSortedTreeStatusAndEnablesTheSevenCommands)
     EXPECT_TRUE(frame->TreeView()->isExpanded(frame->TreeView()->IndexOf(root)));
 }
 
-TEST_F(FrameFixture, SecondStartIsRefusedAndAbortKeepsThePartialResult)
-{
-    TempDir dir;
-    for (int i = 0; i < 200; ++i) {
-        // Appended, not "d" + ...: GCC 12 reports a false memcpy overlap there.
-        std::string name(1, 'd');
-        name += std::to_string(i);
-        name += "/sub/deeper";
-        test::MakeDirs(dir / name);
-    }
-    frame->SelectPath(dir.Path());
-    bool shown = false;
-    QObject::connect(frame.get(), &CMainFrame::SurveyShown, [&shown] { shown = true; });
-    ASSERT_TRUE(frame->StartSurvey());
-    EXPECT_FALSE(frame->StartSurvey()); // refused while the first runs
-    ASSERT_NE(frame->ProgressDialog(), nullptr);
-    EXPECT_EQ(frame->ProgressDialog()->AbortButton()->text(), QStringLiteral("中断"));
-    // Escape and "中断" only raise the flag; the dialog stays until the end.
-    frame->ProgressDialog()->AbortButton()->click();
-    EXPECT_EQ(frame->Worker()->AbortFlag().load(), 1);
-    ASSERT_TRUE(WaitFor([&] { return shown; }));
-    EXPECT_EQ(frame->ProgressDialog(), nullptr);
-    ASSERT_FALSE(Doc().records.empty());
-    EXPECT_EQ(Tree().Label(Tree().FirstRoot()), dir.Path());
-    EXPECT_LE(Doc().records.size(), 601u);
-    EXPECT_FALSE(frame->SurveyRunning());
-    // A new survey can start now.
-    shown = false;
-    ASSERT_TRUE(frame->StartSurvey());
-    ASSERT_TRUE(WaitFor([&] { return shown; }));
-    EXPECT_EQ(Doc().records.size(), 601u);
-}
-
 TEST_F(FrameFixture, SimulatedClusterSizeShowsTheNoticeAndIsUsed)
 {
     TempDir dir;
