@@ -103,12 +103,14 @@ CBackupDialog::CBackupDialog(QWidget* parent)
         if (!path.empty() && path.front() == '/')
             StartProbe(path);
     });
-    m_statusTimer = new QTimer(this);
-    m_statusTimer->setInterval(100);
-    connect(m_statusTimer, &QTimer::timeout, this, [this] {
-        std::lock_guard lock(m_statusMutex);
-        m_status->setText(Q(m_statusPath));
+    m_surveyJob = std::make_unique<CJobRelay>();
+    m_surveyJob->SetBatchInterval(100);
+    connect(m_surveyJob.get(), &CJobRelay::BatchDue, this, [this] {
+        const std::string path = m_statusPath.Take();
+        if (!path.empty())
+            m_status->setText(Q(path));
     });
+    connect(m_surveyJob.get(), &CJobRelay::Finished, this, &CBackupDialog::OnSurveyDone);
     RefreshTotals();
     RefreshEnableStates();
 }
@@ -119,8 +121,8 @@ CBackupDialog::~CBackupDialog()
         std::lock_guard lock(m_probeGate->mutex);
         m_probeGate->dialog = nullptr;
     }
-    m_abort = 1;
-    JoinSurvey();
+    // Aborts and joins the survey while the figures and the box it writes are still there.
+    m_surveyJob.reset();
 }
 
 void CBackupDialog::BuildControls()
@@ -625,7 +627,7 @@ void CBackupDialog::ProbeDone(std::uint64_t generation, const std::string& path,
 void CBackupDialog::StartOrAbortSurvey()
 {
     if (SurveyRunning()) {
-        m_abort = 1;
+        m_surveyJob->Abort();
         return;
     }
     if (m_destCluster == 0) {
@@ -638,51 +640,40 @@ void CBackupDialog::StartOrAbortSurvey()
     std::vector<std::string> sources;
     for (const std::size_t i : order)
         sources.push_back(m_candidates.At(i).path);
-    auto survey = std::make_shared<CBackupSurvey>();
-    survey->destination = S(m_dest->text());
-    survey->destinationCluster = m_destCluster;
-    survey->overwriteCheck = m_overwrite->isChecked();
-    survey->fullSourcePaths = m_fullPaths->isChecked();
-    survey->abortFlag = &m_abort;
-    survey->folderEntered = [this](std::string_view path) {
-        std::lock_guard lock(m_statusMutex);
-        m_statusPath.assign(path);
+    CBackupSurvey survey;
+    survey.destination = S(m_dest->text());
+    survey.destinationCluster = m_destCluster;
+    survey.overwriteCheck = m_overwrite->isChecked();
+    survey.fullSourcePaths = m_fullPaths->isChecked();
+    survey.folderEntered = [this](std::string_view path) {
+        m_statusPath.Update([path](std::string& pending) { pending.assign(path); });
     };
-    m_abort = 0;
+    m_surveyEntries = std::move(order);
+    m_surveyFigures.clear();
+    m_statusPath.Take();
+    m_surveyJob->Start([this, survey = std::move(survey), sources = std::move(sources),
+                        run = surveyRunner](CBackgroundJob& job) mutable {
+        survey.abortFlag = &job.AbortFlag();
+        m_surveyFigures = run(survey, sources);
+    });
     m_start->setText(QStringLiteral("中断"));
     m_overwrite->hide();
     m_status->clear();
     m_status->show();
-    m_statusTimer->start();
-    m_surveyThread = std::thread([this, survey, sources = std::move(sources), order = std::move(order)]() mutable {
-        std::vector<BackupSurveyFigures> figures = survey->Run(sources);
-        // The dialog joins this thread before it goes, so `this` outlives the post.
-        QMetaObject::invokeMethod(
-            this, [this, figures = std::move(figures), order = std::move(order)]() mutable {
-                OnSurveyDone(std::move(figures), std::move(order));
-            },
-            Qt::QueuedConnection);
-    });
     RefreshEnableStates();
 }
 
-void CBackupDialog::JoinSurvey()
+void CBackupDialog::OnSurveyDone()
 {
-    if (m_surveyThread.joinable())
-        m_surveyThread.join();
-}
-
-void CBackupDialog::OnSurveyDone(std::vector<BackupSurveyFigures> figures, std::vector<std::size_t> entries)
-{
-    JoinSurvey(); // it has posted its last act
-    m_statusTimer->stop();
-    // The list did not change while the survey ran: `entries` still names the rows' records.
-    for (std::size_t k = 0; k < entries.size() && k < figures.size(); ++k) {
-        BackupCandidate& r = m_candidates.At(entries[k]).record;
-        if (figures[k].surveyed) {
-            r.size = figures[k].size;
-            r.sizeAtDestination = figures[k].sizeAtDestination;
-            r.increment = figures[k].increment;
+    // The job has been joined: its figures are the dialog's now. The list
+    // did not change while it ran, so the entries still name the rows' records.
+    const bool failed = m_surveyJob->Job().End() == JobEnd::Failed;
+    for (std::size_t k = 0; k < m_surveyEntries.size(); ++k) {
+        BackupCandidate& r = m_candidates.At(m_surveyEntries[k]).record;
+        if (!failed && k < m_surveyFigures.size() && m_surveyFigures[k].surveyed) {
+            r.size = m_surveyFigures[k].size;
+            r.sizeAtDestination = m_surveyFigures[k].sizeAtDestination;
+            r.increment = m_surveyFigures[k].increment;
         } else {
             r.size.reset();
             r.sizeAtDestination.reset();
@@ -701,6 +692,10 @@ void CBackupDialog::OnSurveyDone(std::vector<BackupSurveyFigures> figures, std::
         m_clearAfterSurvey = false;
         ClearCandidates();
     }
+    if (failed)
+        Ask(QMessageBox::Warning, QStringLiteral("Morvane"),
+            QStringLiteral("調査を最後まで行えませんでした。\n(%1)")
+                .arg(QString::fromStdString(m_surveyJob->Job().FailureReason())));
     emit SurveyFinished();
 }
 
@@ -763,7 +758,7 @@ void CBackupDialog::CloseButtonClicked()
 {
     if (SurveyRunning()) {
         // The list is read by the survey: empty it when the survey has stopped.
-        m_abort = 1;
+        m_surveyJob->Abort();
         m_clearAfterSurvey = true;
     } else {
         ClearCandidates();

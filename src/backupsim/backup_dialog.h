@@ -8,15 +8,17 @@
 // CBackupCandidates; each row of the list carries the index of its entry
 // (Qt::UserRole), the total row -1.
 //
-// Threads: the survey runs on one worker thread owned by the dialog (started
-// by the start button, joined when it reports back or when the dialog is
-// destroyed, after an abort). The destination is measured on short-lived
+// Threads: the survey runs as a background job owned by the dialog (started
+// by the start button, aborted by it or by the close button, joined when it
+// reports back or when the dialog is destroyed, after an abort). The destination is measured on short-lived
 // detached threads, so a dead network mount never blocks the window; their
 // results come back queued and only the newest one counts. The copy runs on
 // a worker thread of its own (backup_copy_run.cpp). The candidate list does
 // not change while a survey runs.
 #include "backup/backup_candidates.h"
 #include "backup/backup_survey.h"
+#include "common/background_job.h"
+#include "frame/job_relay.h"
 #include "views/anchored_widgets.h"
 
 #include <QDialog>
@@ -81,7 +83,7 @@ public:
     std::uint32_t DestinationCluster() const { return m_destCluster; }
     // Start button: starts the survey, or asks a running one to stop.
     void StartOrAbortSurvey();
-    bool SurveyRunning() const { return m_surveyThread.joinable(); }
+    bool SurveyRunning() const { return m_surveyJob && m_surveyJob->Running(); }
     // The copy run (button "ﾊﾞｯｸｱｯﾌﾟ実行").
     void RunCopy();
     bool SaveList(const QString& file);
@@ -142,6 +144,13 @@ public:
     };
     static PathKind QueryPathKind(const std::string& path);
     std::function<PathKind(const std::string&)> pathQuery = QueryPathKind;
+    // Runs the backup survey on its job's thread (replaceable by tests, which
+    // hold it at a known point or make it fail): the survey's own Run.
+    using SurveyRunner =
+        std::function<std::vector<BackupSurveyFigures>(const CBackupSurvey&, const std::vector<std::string>&)>;
+    SurveyRunner surveyRunner = [](const CBackupSurvey& survey, const std::vector<std::string>& sources) {
+        return survey.Run(sources);
+    };
 
 signals:
     void SurveyFinished();
@@ -172,8 +181,7 @@ private:
     void StartProbe(const std::string& path);
     void ProbeDone(std::uint64_t generation, const std::string& path, const DestinationInfo& info);
     void OnClusterChosen(int index);
-    void OnSurveyDone(std::vector<BackupSurveyFigures> figures, std::vector<std::size_t> entries);
-    void JoinSurvey();
+    void OnSurveyDone();
     void BrowseDestination();
     void BrowseCandidate();
     void CloseButtonClicked();
@@ -211,12 +219,12 @@ private:
     std::uint32_t m_destCluster = 0;
     QString m_startText;
 
-    // Survey worker.
-    std::thread m_surveyThread;
-    std::atomic<int> m_abort{0};
-    std::mutex m_statusMutex;
-    std::string m_statusPath; // the folder being walked, for the status line
-    QTimer* m_statusTimer = nullptr;
+    // The survey job. The folder being walked reaches the status line through
+    // the box; the figures belong to the job until it has finished.
+    CBatchBox<std::string> m_statusPath;
+    std::vector<BackupSurveyFigures> m_surveyFigures; // written by the job, read after Finished
+    std::vector<std::size_t> m_surveyEntries;         // the rows' entries in list order at the start
+    std::unique_ptr<CJobRelay> m_surveyJob;           // destroyed first (see the destructor)
     QTimer* m_probeTimer = nullptr; // waits for a pause in typing
     bool m_clearAfterSurvey = false;
 
