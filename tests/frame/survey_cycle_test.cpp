@@ -43,8 +43,8 @@ struct SurveyCycle : ::testing::Test {
 
     void SetUp() override
     {
-        CDriveBar::SetNoticeHandler([](const Notice&) {});
         frame = std::make_unique<CMainFrame>(settings, ListSystemVolumes());
+        frame->SetNoticeHandler([](const Notice&) {}); // the drive bar's messages go nowhere here
         frame->resize(640, 480);
         frame->show();
         QObject::connect(frame.get(), &CMainFrame::SurveyShown, [this] { shown = true; });
@@ -52,7 +52,6 @@ struct SurveyCycle : ::testing::Test {
     void TearDown() override
     {
         frame.reset();
-        CDriveBar::SetNoticeHandler({});
     }
     CMorvaneDoc& Doc() { return frame->Document(); }
     ItemTree& Tree() { return Doc().tree; }
