@@ -383,7 +383,9 @@ TEST(ScannerTest, ManyHardLinkedFilesEachCountOnce)
     TempDir dir;
     test::MakeDirs(dir / "b");
     for (int i = 0; i < 3000; ++i) {
-        const std::string name = "f" + std::to_string(i);
+        // Appended, not "f" + ...: GCC 12 reports a false memcpy overlap there.
+        std::string name(1, 'f');
+        name += std::to_string(i);
         WriteFile(dir / ("a/" + name), static_cast<std::uint64_t>(i % 7 + 1));
         ASSERT_EQ(link((dir / ("a/" + name)).c_str(), (dir / ("b/" + name)).c_str()), 0);
     }
