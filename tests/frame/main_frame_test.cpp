@@ -540,9 +540,11 @@ TEST_F(FrameFixture, ContextMenuIsTheMainMenusOwnActions)
     // Before any survey nothing is selected: every item is grey, as in the menu.
     const QList<QAction*> before = OpenTreeContextMenu(view, QPoint(5, 5));
     ASSERT_EQ(before.size(), 7);
-    for (QAction* a : before)
-        if (a)
+    for (QAction* a : before) {
+        if (a) {
             EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        }
+    }
 
     ASSERT_TRUE(Survey(dir.Path()));
     const ItemHandle sub = view->FindItemByPath(dir / "sub");
