@@ -318,15 +318,15 @@ TEST(BackupDialog, FiguresShowEveryDigit)
     }
 }
 
+// Holds a look-up until the test lets it go, as a dead network mount would.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+};
+
 TEST(BackupDialog, ADestinationThatHangsNeverHoldsTheWindow)
 {
-    // A probe that blocks on one path until the test lets it go, as a dead
-    // network mount would.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool open = false;
-    };
     auto gate = std::make_shared<Gate>();
     TempDir dir;
     MakeDirs(dir / "live");
@@ -374,11 +374,6 @@ TEST(BackupDialog, ADestinationThatHangsNeverHoldsTheWindow)
 
 TEST(BackupDialog, AListWhosePathsDoNotAnswerNeverHoldsTheWindow)
 {
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool open = false;
-    };
     auto gate = std::make_shared<Gate>();
     TempDir dir;
     MakeDirs(dir / "a");

@@ -3,6 +3,7 @@
 // program is held at a known point, never raced: in the survey by a terminal
 // whose output is stopped (its progress line waits), and with the new file
 // written but not yet in place by stopping it at its first fsync.
+#include "cli/exec_morvane.h"
 #include "support/temp_tree.h"
 
 #include <algorithm>
@@ -46,12 +47,7 @@ std::vector<std::string> Names(const std::string& dir)
     if (null < 0 || dup2(null, 1) < 0 || dup2(errFd, 2) < 0)
         _exit(120);
     alarm(120); // a program that never ends fails the test
-    std::vector<char*> argv{const_cast<char*>(MORVANE_EXECUTABLE)};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(MORVANE_EXECUTABLE, argv.data());
-    _exit(122);
+    test::ExecMorvane(args);
 }
 
 // The system call the process's main thread waits in ("1 0x2 ..." is a

@@ -1,5 +1,6 @@
 // The command line, run as a user runs it: the built program on small folder
 // trees, its output compared byte for byte.
+#include "cli/exec_morvane.h"
 #include "support/temp_tree.h"
 
 #include <cstdlib>
@@ -67,12 +68,7 @@ Result RunMorvane(const std::vector<std::string>& args, const RunSetup& setup = 
         }
         if (setup.withDisplay)
             setenv("DISPLAY", ":0", 1);
-        std::vector<char*> argv{const_cast<char*>(MORVANE_EXECUTABLE)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(MORVANE_EXECUTABLE, argv.data());
-        _exit(122);
+        test::ExecMorvane(args);
     }
     Result r;
     int status = 0;
