@@ -103,7 +103,7 @@ int RunOnce(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    RaiseOpenFileLimit(); // as the program does at its start
+    morvane::RaiseOpenFileLimit(); // as the program does at its start
     if (argc >= 2 && std::strcmp(argv[1], "--once") == 0)
         return RunOnce(argc, argv);
     benchmark::Initialize(&argc, argv);
