@@ -229,6 +229,8 @@ public:
     {
         // Normally done at the end of Run(); here when a sink call threw.
         StopReaders();
+        if (m_root)
+            m_leftovers.push_back(std::exchange(m_root, {}));
         BreakCycles(std::exchange(m_leftovers, {}));
     }
     ParallelScanner(const ParallelScanner&) = delete;
@@ -827,57 +829,65 @@ ScanCounters ParallelScanner::Run(const std::string& path, std::string_view labe
     const std::atomic<int>* abortFlag = m_opt.abortFlag;
     bool aborted = false;
     std::vector<Frame> stack;
-    Obtain(root);
-    if (root->error != 0)
-        NotEntered(path, root->error);
-    stack.push_back(Frame{root, 0, rootIndex, 0, path.size()});
-    root.reset();
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        Job& job = *f.job;
-        if (!aborted && ((abortFlag && abortFlag->load(std::memory_order_relaxed) != 0)
-                         || m_failure.load(std::memory_order_relaxed) != 0))
-            aborted = true;
-        if (aborted || f.next == job.entries.size()) {
-            FinishFrame(f);
-            stack.pop_back();
-            continue;
-        }
-        const Entry& e = job.entries[f.next++];
-        const std::string_view name(job.names.data() + e.nameOffset, e.nameLength);
-        if (e.type == EntryType::File) {
-            double bytes = static_cast<double>(e.bytes);
-            if (e.extra >= 0 && !m_seenLinks.Insert(job.links[e.extra]))
-                bytes = 0; // another name of a file already counted
-            const double allocated = RoundUpToClusters(bytes, m_opt.roundingClusterSize);
-            f.bytes += bytes;
-            f.allocated += allocated;
-            ++f.files;
-            m_counters.clustersCounted += static_cast<std::uint64_t>(allocated / m_realCluster);
-            if (m_opt.showFiles) {
-                AppendPage(EntryKind::File, name, f, bytes, allocated, 1);
+    try {
+        Obtain(root);
+        if (root->error != 0)
+            NotEntered(path, root->error);
+        stack.push_back(Frame{root, 0, rootIndex, 0, path.size()});
+        root.reset();
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            Job& job = *f.job;
+            if (!aborted && ((abortFlag && abortFlag->load(std::memory_order_relaxed) != 0)
+                             || m_failure.load(std::memory_order_relaxed) != 0))
+                aborted = true;
+            if (aborted || f.next == job.entries.size()) {
+                FinishFrame(f);
+                stack.pop_back();
+                continue;
             }
-            continue;
+            const Entry& e = job.entries[f.next++];
+            const std::string_view name(job.names.data() + e.nameOffset, e.nameLength);
+            if (e.type == EntryType::File) {
+                double bytes = static_cast<double>(e.bytes);
+                if (e.extra >= 0 && !m_seenLinks.Insert(job.links[e.extra]))
+                    bytes = 0; // another name of a file already counted
+                const double allocated = RoundUpToClusters(bytes, m_opt.roundingClusterSize);
+                f.bytes += bytes;
+                f.allocated += allocated;
+                ++f.files;
+                m_counters.clustersCounted += static_cast<std::uint64_t>(allocated / m_realCluster);
+                if (m_opt.showFiles) {
+                    AppendPage(EntryKind::File, name, f, bytes, allocated, 1);
+                }
+                continue;
+            }
+            ++f.subfolders;
+            const std::size_t pathLength = m_path.size();
+            if (m_path.empty() || m_path.back() != '/')
+                m_path += '/';
+            m_path.append(name);
+            const auto depth = static_cast<std::int16_t>(f.depth + 1);
+            const std::int32_t index = EnterFolder(name, f.index, depth, 0);
+            if (e.type == EntryType::FolderClosed) {
+                if (e.extra != 0)
+                    NotEntered(m_path, e.extra);
+                m_sink.AddDirectFiles(index, 0, 0, 0);
+                m_path.resize(pathLength);
+                continue;
+            }
+            JobPtr child = std::move(job.children[e.extra]);
+            Obtain(child);
+            if (child->error != 0)
+                NotEntered(m_path, child->error);
+            stack.push_back(Frame{std::move(child), 0, index, depth, pathLength}); // invalidates f
         }
-        ++f.subfolders;
-        const std::size_t pathLength = m_path.size();
-        if (m_path.empty() || m_path.back() != '/')
-            m_path += '/';
-        m_path.append(name);
-        const auto depth = static_cast<std::int16_t>(f.depth + 1);
-        const std::int32_t index = EnterFolder(name, f.index, depth, 0);
-        if (e.type == EntryType::FolderClosed) {
-            if (e.extra != 0)
-                NotEntered(m_path, e.extra);
-            m_sink.AddDirectFiles(index, 0, 0, 0);
-            m_path.resize(pathLength);
-            continue;
-        }
-        JobPtr child = std::move(job.children[e.extra]);
-        Obtain(child);
-        if (child->error != 0)
-            NotEntered(m_path, child->error);
-        stack.push_back(Frame{std::move(child), 0, index, depth, pathLength}); // invalidates f
+    } catch (...) {
+        // A sink call threw: the folders still open point at their parents
+        // and the parents at them; the destructor breaks those cycles.
+        for (Frame& open : stack)
+            m_leftovers.push_back(std::move(open.job));
+        throw;
     }
 
     StopReaders();
