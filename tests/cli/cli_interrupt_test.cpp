@@ -26,19 +26,6 @@
 namespace morvane {
 namespace {
 
-std::vector<std::string> Names(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The child's side of a start: standard output to /dev/null, standard error
 // to `errFd`, a watchdog, then the program itself.
 [[noreturn]] void ExecMorvane(const std::vector<std::string>& args, int errFd)
@@ -73,7 +60,7 @@ protected:
     void ExpectOldFileAlone(int sig)
     {
         EXPECT_EQ(test::ReadFile(m_out), m_old) << strsignal(sig);
-        EXPECT_EQ(Names(m_dir / "out"), std::vector<std::string>{"old.csv"}) << strsignal(sig);
+        EXPECT_EQ(test::FolderNames(m_dir / "out"), std::vector<std::string>{"old.csv"}) << strsignal(sig);
     }
 
     test::TempDir m_dir;
@@ -154,7 +141,7 @@ TEST_F(CliInterrupt, WithTheNewFileWrittenButNotInPlace)
             ASSERT_GT(ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info), 0);
             atFsync = info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_fsync;
         }
-        const std::vector<std::string> names = Names(m_dir / "out");
+        const std::vector<std::string> names = test::FolderNames(m_dir / "out");
         EXPECT_EQ(names.size(), 2u) << "the new file is written beside the old one";
         EXPECT_EQ(test::ReadFile(m_out), m_old);
 

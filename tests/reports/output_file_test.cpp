@@ -19,19 +19,6 @@ namespace {
 
 using test::TempDir;
 
-std::vector<std::string> Names(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.emplace_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 unsigned ModeOf(const std::string& path)
 {
     struct stat st {};
@@ -82,9 +69,9 @@ TEST(OutputFileTest, ReplacesWhatThePathNames)
     ASSERT_EQ(lstat((dir / "dangling.csv").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     // Nothing else was left in the folders.
-    EXPECT_EQ(Names(dir.Path()),
+    EXPECT_EQ(test::FolderNames(dir.Path()),
               (std::vector<std::string>{"dangling.csv", "link.csv", "new.csv", "plain.csv", "sub", "target.csv"}));
-    EXPECT_EQ(Names(dir / "sub"), std::vector<std::string>{"made.csv"});
+    EXPECT_EQ(test::FolderNames(dir / "sub"), std::vector<std::string>{"made.csv"});
 
     // Not regular files: written directly, never replaced.
     EXPECT_TRUE(Write("/dev/null", "x"));
@@ -106,7 +93,7 @@ TEST(OutputFileTest, FailuresLeaveTheOldFileAndNoTemporaryFile)
         ASSERT_TRUE(f.open(dir / "out.csv"));
         f.stream() << std::string(100000, 'n');
         f.stream().flush();
-        EXPECT_EQ(Names(dir.Path()).size(), 3u) << "the temporary file exists while writing";
+        EXPECT_EQ(test::FolderNames(dir.Path()).size(), 3u) << "the temporary file exists while writing";
     }
     EXPECT_EQ(test::ReadFile(dir / "out.csv"), old);
 
@@ -130,7 +117,7 @@ TEST(OutputFileTest, FailuresLeaveTheOldFileAndNoTemporaryFile)
         EXPECT_EQ(OutputFile::CanWrite(c.path), c.path == "/dev/full") << c.path;
     }
     EXPECT_EQ(test::ReadFile(dir / "out.csv"), old);
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"folder.csv", "out.csv"}));
+    EXPECT_EQ(test::FolderNames(dir.Path()), (std::vector<std::string>{"folder.csv", "out.csv"}));
 }
 
 TEST(OutputFileTest, FullDiskLeavesTheOldFile)
@@ -155,7 +142,7 @@ TEST(OutputFileTest, FullDiskLeavesTheOldFile)
                 CHILD_CHECK(f.error() == ENOSPC);
                 CHILD_CHECK(test::ReadFile(mnt + "/out.csv") == old);
             }
-            CHILD_CHECK(Names(mnt) == std::vector<std::string>{"out.csv"});
+            CHILD_CHECK(test::FolderNames(mnt) == std::vector<std::string>{"out.csv"});
         }
         CHILD_CHECK(test::ReadFile(mnt + "/out.csv") == std::string(30000, 'n'));
         umount2(mnt.c_str(), MNT_DETACH);
@@ -195,13 +182,13 @@ TEST(OutputFileTest, InterruptLeavesTheOldFile)
         char c = 0;
         ASSERT_EQ(read(ready[0], &c, 1), 1);
         close(ready[0]);
-        EXPECT_EQ(Names(dir.Path()).size(), 2u) << "the temporary file exists while writing";
+        EXPECT_EQ(test::FolderNames(dir.Path()).size(), 2u) << "the temporary file exists while writing";
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_EQ(test::ReadFile(path), old) << sig;
-        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"out.csv"}) << sig;
+        EXPECT_EQ(test::FolderNames(dir.Path()), std::vector<std::string>{"out.csv"}) << sig;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace morvane::test {
 
@@ -46,6 +47,8 @@ void WriteText(const std::string& path, const std::string& text);
 // A sparse file of `size` bytes that occupies (almost) nothing.
 void WriteSparseFile(const std::string& path, std::uint64_t size);
 std::string ReadFile(const std::string& path);
+// The names in folder `dir`, sorted, without "." and "..".
+std::vector<std::string> FolderNames(const std::string& dir);
 // Removes a tree (fd-relative, works for very deep trees).
 void RemoveTree(const std::string& path);
 
