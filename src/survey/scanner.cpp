@@ -267,7 +267,8 @@ private:
 
     void Obtain(const JobPtr& job);
     void ReaderLoop();
-    bool WindowOpen() const;
+    bool WindowOpen() const;  // with m_mutex held: readers may start another job
+    bool WindowShut();        // with m_mutex held: readers are to stop taking jobs
     bool AssemblerMayGo() const; // with m_mutex held
     int Percent() const;
     std::int32_t EnterFolder(std::string_view name, std::int32_t parentIndex, std::int16_t depth, int image);
@@ -295,12 +296,13 @@ private:
     std::size_t m_buffered = 0; // their entries
     std::size_t m_running = 0;  // jobs being read by readers
     std::size_t m_idleReaders = 0; // readers sleeping on m_workCv
-    std::size_t m_ready = 0;    // jobs read by readers and not yet taken
-    const Job* m_waitingFor = nullptr; // the job the assembler sleeps on
+    const Job* m_waitingFor = nullptr; // the job the assembler sleeps on; cleared by its wake-up
+    std::size_t m_doneWhileAsleep = 0; // jobs readers finished since the assembler went to sleep
     std::size_t m_retained = 0;  // directories kept open for their subfolders
     std::size_t m_retainMax = 0; // what the descriptor budget leaves for them
     std::size_t m_maxAhead = 1024;
     std::size_t m_maxBuffered = std::size_t(1) << 17;
+    bool m_windowShut = false; // see WindowShut()
     bool m_stop = false;
     std::atomic<bool> m_cancel{false}; // readers: drop the rest of the listing
     std::atomic<int> m_failure{0};
@@ -568,31 +570,47 @@ void ParallelScanner::Publish(const JobPtr& job, Job* base, std::vector<int>& to
         m_pending.push(child);
     if (job->byReader) {
         --m_running;
-        ++m_ready;
+        ++m_doneWhileAsleep;
     }
-    if (m_waitingFor && AssemblerMayGo())
+    if (m_waitingFor && AssemblerMayGo()) {
+        m_waitingFor = nullptr; // one wake-up: later jobs need not knock again
         m_doneCv.notify_one();
+    }
     // Wake only as many sleeping readers as there are new jobs: a wake-up that
     // finds nothing to do costs as much as a stat.
-    for (std::size_t i = 0, n = std::min(job->children.size(), m_idleReaders); i < n; ++i)
+    for (std::size_t i = 0, n = m_windowShut ? 0 : std::min(job->children.size(), m_idleReaders); i < n; ++i)
         m_workCv.notify_one();
 }
 
 bool ParallelScanner::AssemblerMayGo() const
 {
     // The assembler waits for the job it needs; once that is done it sleeps on
-    // while readers are busy, until a batch of jobs is ready or the window is
-    // full, so both sides run for a while instead of handing over every
-    // directory. Every one of these conditions is re-checked by Publish(),
-    // the only place where a reader stops running.
+    // while readers are busy, until they have finished a batch of jobs since
+    // it went to sleep or the window is full, so both sides run for a while
+    // instead of handing over every directory. (Counting the jobs ready in
+    // all would not do: those beyond a gap in the walk's order stay ready
+    // while the assembler waits at the gap, and it would wake for every job.)
+    // Every one of these conditions is re-checked by Publish(), the only
+    // place where a reader stops running.
     if (m_waitingFor->state != JobState::Done)
         return false;
-    return m_ready >= kWakeBatch || !WindowOpen() || m_running == 0;
+    return m_doneWhileAsleep >= kWakeBatch || m_windowShut || !WindowOpen() || m_running == 0;
 }
 
 bool ParallelScanner::WindowOpen() const
 {
     return m_ahead < m_maxAhead && m_buffered < m_maxBuffered;
+}
+
+bool ParallelScanner::WindowShut()
+{
+    // Once full, the window stays shut until the assembler has taken half of
+    // it: readers reopening it a job at a time would each need a wake-up.
+    if (!m_windowShut && !WindowOpen())
+        m_windowShut = true;
+    else if (m_windowShut && m_ahead <= m_maxAhead / 2 && m_buffered <= m_maxBuffered / 2)
+        m_windowShut = false;
+    return m_windowShut;
 }
 
 void ParallelScanner::ReaderLoop()
@@ -601,13 +619,24 @@ void ParallelScanner::ReaderLoop()
     std::vector<int> toClose;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        if (!m_stop && (m_pending.empty() || !WindowOpen())) {
+        if (!m_stop && (m_pending.empty() || WindowShut())) {
+            if (!toClose.empty()) { // not kept across a sleep
+                lock.unlock();
+                CloseAll(toClose);
+                lock.lock();
+                continue;
+            }
             ++m_idleReaders;
-            m_workCv.wait(lock, [this] { return m_stop || (!m_pending.empty() && WindowOpen()); });
+            // Woken by Publish() (new jobs, window not shut) or Obtain()
+            // (the window reopened); m_windowShut changes only there.
+            m_workCv.wait(lock, [this] { return m_stop || (!m_pending.empty() && !m_windowShut); });
             --m_idleReaders;
         }
-        if (m_stop)
+        if (m_stop) {
+            lock.unlock();
+            CloseAll(toClose);
             return;
+        }
         JobPtr job = m_pending.top();
         m_pending.pop();
         if (job->state != JobState::Pending)
@@ -618,29 +647,35 @@ void ParallelScanner::ReaderLoop()
         ++m_ahead;
         ++m_running;
         // Pass the wake-up on while there is more to take.
-        if (m_idleReaders > 0 && !m_pending.empty() && WindowOpen())
+        if (m_idleReaders > 0 && !m_pending.empty() && !WindowShut())
             m_workCv.notify_one();
         Job* base = PinBase(*job);
         lock.unlock();
+        // The previous job's descriptors, closed outside the lock and before
+        // this job opens any, so a reader still holds at most two.
+        CloseAll(toClose);
         ReadJob(job, base, buffer);
         lock.lock();
         Publish(job, base, toClose);
-        if (!toClose.empty()) {
-            lock.unlock();
-            CloseAll(toClose);
-            lock.lock();
-        }
     }
 }
 
 void ParallelScanner::Obtain(const JobPtr& job)
 {
     std::unique_lock lock(m_mutex);
-    if (job->state == JobState::Pending) {
+    const bool readHere = job->state == JobState::Pending;
+    if (readHere) {
         job->state = JobState::Running;
+        TakeSpareBuffers(*job, m_returned);
+    }
+    // Hand the buffers of finished jobs over while the lock is held anyway.
+    while (!m_returned.empty() && m_spare.size() < kSpareBuffers) {
+        m_spare.push_back(std::move(m_returned.back()));
+        m_returned.pop_back();
+    }
+    if (readHere) {
         Job* base = PinBase(*job);
         lock.unlock();
-        TakeSpareBuffers(*job, m_returned);
         static thread_local std::vector<char> buffer;
         ReadJob(job, base, buffer);
         std::vector<int> toClose;
@@ -648,23 +683,18 @@ void ParallelScanner::Obtain(const JobPtr& job)
         Publish(job, base, toClose);
         lock.unlock();
         CloseAll(toClose);
-        lock.lock();
-    } else {
-        m_waitingFor = job.get();
-        m_doneCv.wait(lock, [this] { return AssemblerMayGo(); });
-        m_waitingFor = nullptr;
+        return; // read here: not in the readers' window
     }
-    // Hand the buffers of finished jobs over while the lock is held anyway.
-    while (!m_returned.empty() && m_spare.size() < kSpareBuffers) {
-        m_spare.push_back(std::move(m_returned.back()));
-        m_returned.pop_back();
-    }
+    m_waitingFor = job.get();
+    m_doneWhileAsleep = 0;
+    if (!AssemblerMayGo())
+        m_doneCv.wait(lock, [this] { return m_waitingFor == nullptr; });
+    m_waitingFor = nullptr;
     if (job->byReader) {
-        --m_ready;
         --m_ahead;
         m_buffered -= job->entries.size();
-        if (m_idleReaders > 0 && !m_pending.empty() && WindowOpen())
-            m_workCv.notify_one();
+        if (m_windowShut && !WindowShut())
+            m_workCv.notify_all();
     }
 }
 

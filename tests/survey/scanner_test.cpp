@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <map>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -59,12 +61,17 @@ public:
     {
         entered.emplace_back(path);
         percents.push_back(percent);
+        if (entered.size() == pauseAtFolder)
+            std::this_thread::sleep_for(pause);
     }
     std::vector<Event> events;
     std::vector<std::string> entered;
     std::vector<int> percents;
     int abortAfter = 0;
     std::atomic<int>* flag = nullptr;
+    // A slow consumer: the walk stops here for `pause` at this folder (1 = the root).
+    std::size_t pauseAtFolder = 0;
+    std::chrono::milliseconds pause{0};
 };
 
 // The walk as a plain recursive readdir + lstat would do it, for comparison.
@@ -222,6 +229,34 @@ TEST(ScannerTest, SameOrderAsPlainWalkForEveryThreadCount)
                 allocated += e.what == 'D' ? e.allocated : 0;
             EXPECT_EQ(c.clustersCounted, static_cast<std::uint64_t>(allocated / 4096));
         }
+    }
+}
+
+// Readers run ahead of a slow sink only so far; once that look-ahead is full
+// they wait until most of it has been taken, then go on. Thousands of small
+// folders fill it many times over while the sink stalls at the start.
+TEST(ScannerTest, ASlowSinkGetsTheWholeWalkInOrder)
+{
+    TempDir dir;
+    for (int a = 0; a < 30; ++a)
+        for (int b = 0; b < 100; ++b) {
+            const std::string folder = dir.Path() + "/a" + std::to_string(a) + "/b" + std::to_string(b);
+            test::MakeDirs(folder);
+            WriteFile(folder + "/f", static_cast<std::size_t>(a * 100 + b));
+        }
+    ReferenceWalk ref;
+    ref.Folder(dir.Path(), "ROOT", -1, 0, 3);
+    for (unsigned threads : {2u, 4u}) {
+        RecordingSink sink;
+        sink.pauseAtFolder = 2;
+        sink.pause = std::chrono::milliseconds(300);
+        ScanOptions o = Options();
+        o.readThreads = threads;
+        o.rootImage = 3;
+        const ScanCounters c = ScanFolder(dir.Path(), "ROOT", o, sink);
+        ASSERT_EQ(sink.events, ref.events) << "threads " << threads;
+        EXPECT_EQ(c.files, 3000);
+        EXPECT_EQ(c.folders, 3030);
     }
 }
 
