@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
@@ -28,6 +29,34 @@ std::string GroupDigits(std::string_view digits)
     return result;
 }
 
+char* FormatFixed(char* first, char* last, double value, int precision)
+{
+    constexpr double kExactInts = 9007199254740992.0; // 2^53: every whole number below is a double
+    // Not for -0.0 ("-0"), negative numbers, NaN or infinities: std::to_chars.
+    if (precision == 0 && !std::signbit(value) && value < kExactInts) {
+        // nearbyint rounds the exact value to the nearest, ties to even, as
+        // printf does (the rounding mode is never changed in this program).
+        return std::to_chars(first, last, static_cast<std::uint64_t>(std::nearbyint(value))).ptr;
+    }
+    if (precision == 1 && !std::signbit(value) && value < kExactInts / 16) {
+        // Tenths: the product is rounded once, to the double nearest the
+        // exact value*10. A half (k + 0.5) is a double too, so the product
+        // lies on the same side of it as the exact value, or on it: only
+        // then can the rounding go either way, and std::to_chars decides.
+        const double tenths = value * 10.0;
+        const double whole = std::floor(tenths);
+        const double fraction = tenths - whole; // exact
+        if (fraction != 0.5) {
+            const auto n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+            char* end = std::to_chars(first, last, n / 10).ptr;
+            *end++ = '.';
+            *end++ = static_cast<char>('0' + n % 10);
+            return end;
+        }
+    }
+    return std::to_chars(first, last, value, std::chars_format::fixed, precision).ptr;
+}
+
 std::string FormatSize(double bytes, int unit, unsigned flags)
 {
     // Scaling multiplies by the reciprocal: the figures shown depend on it.
@@ -43,7 +72,7 @@ std::string FormatSize(double bytes, int unit, unsigned flags)
     // The digits "%.0f" gives (exact value, ties to even), without printf's
     // cost: a report formats one size per line.
     char digits[400];
-    const auto end = std::to_chars(digits, digits + sizeof digits, scaled, std::chars_format::fixed, 0).ptr;
+    char* end = FormatFixed(digits, digits + sizeof digits, scaled, 0);
     std::string text = (flags & kNoGrouping) ? std::string(digits, end) : GroupDigits(std::string_view(digits, end - digits));
     text += suffix;
     return text;

@@ -16,6 +16,12 @@ std::string GroupDigits(std::string_view digits);
 // The size scaled to the unit, rounded to a whole number, grouped unless
 // kNoGrouping, with "K" or "M" appended.
 std::string FormatSize(double bytes, int unit, unsigned flags = 0);
+// The text "%.*f" gives for `value` with `precision` digits after the point
+// (the exact value rounded, ties to even), written at `first`; returns its end.
+// Whole numbers and one decimal below 2^53 are done with integer arithmetic
+// (a report formats one or two numbers per line); the rest by std::to_chars.
+// [first, last) must hold at least 400 characters.
+char* FormatFixed(char* first, char* last, double value, int precision);
 // printf into a std::string.
 std::string Sprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Number of columns `text` (UTF-8) takes in a Japanese fixed-pitch font:

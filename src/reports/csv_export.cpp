@@ -47,7 +47,7 @@ template <typename T> void AppendNumber(std::string& out, T value)
 void AppendPercent(std::string& out, double value)
 {
     char text[400];
-    const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr;
+    const char* end = FormatFixed(text, text + sizeof text, value, 1);
     const auto length = static_cast<std::size_t>(end - text);
     if (length < 5)
         out.append(5 - length, ' ');

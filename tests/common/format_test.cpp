@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
 namespace morvane {
 namespace {
 
@@ -89,6 +94,78 @@ TEST(FormatSize, ScalesByTheReciprocal)
     const double bytes = 123456789;
     EXPECT_EQ(FormatSize(bytes, 1, kNoGrouping), Sprintf("%0.0fK", bytes * 0.001));
     EXPECT_EQ(FormatSize(bytes, 4, kNoGrouping), Sprintf("%0.0fM", bytes * 0.00000095367431640625));
+}
+
+std::string Fixed(double value, int precision)
+{
+    char text[400];
+    return std::string(text, FormatFixed(text, text + sizeof text, value, precision));
+}
+
+TEST(FormatFixed, RoundsTheExactValueTiesToEven)
+{
+    // Decimal fractions are stored a little above or below what they read:
+    // 0.35 is 0.34999999999999997..., 0.45 is 0.45000000000000001...
+    const struct {
+        double value;
+        int precision;
+        const char* text;
+    } cases[] = {
+        {0, 0, "0"},
+        {0.5, 0, "0"},
+        {1.5, 0, "2"},
+        {2.5, 0, "2"},
+        {2.5000000000000004, 0, "3"},
+        {123456789.49999999, 0, "123456789"},
+        {9007199254740991, 0, "9007199254740991"},
+        {9007199254740992, 0, "9007199254740992"},
+        {1e20, 0, "100000000000000000000"},
+        {-0.0, 0, "-0"},
+        {-2.5, 0, "-2"},
+        {0, 1, "0.0"},
+        {0.04, 1, "0.0"},
+        {0.05, 1, "0.1"},
+        {0.15, 1, "0.1"},
+        {0.25, 1, "0.2"},
+        {0.35, 1, "0.3"},
+        {0.45, 1, "0.5"},
+        {12.05, 1, "12.1"},
+        {99.95, 1, "100.0"},
+        {99.94999999999999, 1, "99.9"},
+        {100, 1, "100.0"},
+        {562949953421311.75, 1, "562949953421311.8"},
+        {-0.0, 1, "-0.0"},
+        {1e300, 1, Sprintf("%.1f", 1e300).c_str()},
+        {std::numeric_limits<double>::infinity(), 0, "inf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Fixed(c.value, c.precision), c.text) << c.value << " to " << c.precision;
+}
+
+TEST(FormatFixed, AgreesWithPrintfOnSizesAndShares)
+{
+    // Whole byte counts scaled by the units' reciprocals, and percentages
+    // of every size against a total: what the reports print.
+    std::mt19937_64 random(20261213);
+    std::uniform_real_distribution<double> share(0.0, 100.0);
+    const double scales[] = {1, 0.001, 0.0009765625, 0.000001, 0.00000095367431640625};
+    char expected[400];
+    for (int i = 0; i < 200000; ++i) {
+        const double bytes = static_cast<double>(random() >> (random() % 64));
+        const double scaled = bytes * scales[i % 5];
+        std::snprintf(expected, sizeof expected, "%.0f", scaled);
+        ASSERT_EQ(Fixed(scaled, 0), expected) << bytes;
+        const double percent = i % 2 ? share(random) : bytes / 1e15 * 100.0;
+        std::snprintf(expected, sizeof expected, "%.1f", percent);
+        ASSERT_EQ(Fixed(percent, 1), expected) << percent;
+        // Exact halves and tenths, where the rounding is decided by the tie rule.
+        const double half = static_cast<double>(random() % 100000) + 0.5;
+        std::snprintf(expected, sizeof expected, "%.0f", half);
+        ASSERT_EQ(Fixed(half, 0), expected) << half;
+        const double twentieth = static_cast<double>(random() % 20000) / 20.0;
+        std::snprintf(expected, sizeof expected, "%.1f", twentieth);
+        ASSERT_EQ(Fixed(twentieth, 1), expected) << twentieth;
+    }
 }
 
 TEST(Sprintf, FormatsShortAndLongTexts)
