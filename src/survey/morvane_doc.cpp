@@ -262,7 +262,10 @@ void SortChildList(CMorvaneDoc& doc, SortMode mode, ItemHandle folder, SortScrat
 }
 
 // From this many items on, the child lists are sorted by several threads.
+// Followed folder by folder (the window names them), a sort keeps to one
+// thread longer: the names then come in the order the tree shows.
 constexpr std::size_t kParallelSortItems = 100000;
+constexpr std::size_t kParallelSortItemsUnfollowed = 10000;
 // Folders a thread takes at a time.
 constexpr std::size_t kSortBatch = 256;
 
@@ -273,7 +276,8 @@ bool SortTree(CMorvaneDoc& doc, SortMode mode, const std::function<void(std::str
 {
     ItemTree& tree = doc.tree;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threads = tree.ItemCount() >= kParallelSortItems ? std::min(cores, 4u) : 1u;
+    const std::size_t parallelFrom = onFolder ? kParallelSortItems : kParallelSortItemsUnfollowed;
+    const unsigned threads = tree.ItemCount() >= parallelFrom ? std::min(cores, 4u) : 1u;
     if (threads > 1) {
         // Every child list is sorted on its own, so the lists are shared out
         // in batches, in handle order (the order of the items in memory).

@@ -131,9 +131,10 @@ bool NameLess(const ItemTree& tree, ItemHandle a, ItemHandle b);
 bool SizeGreater(const CMorvaneDoc& doc, ItemHandle a, ItemHandle b);
 
 // Sorts the children of every item that has children: depth first from the
-// root, or, in a tree of 100,000 items or more, one child list at a time on
-// up to four threads. `onFolder`, when given, is told on the calling thread
-// the label of each folder that thread sorts (of a large tree, its share).
+// root, or, in a tree of 100,000 items or more (10,000 when nobody follows
+// with `onFolder`), one child list at a time on up to four threads.
+// `onFolder`, when given, is told on the calling thread the label of each
+// folder that thread sorts (of a large tree, its share).
 // `stopRequested`, when given, is asked on the calling thread before each
 // folder it sorts: once it says yes the sort returns false as soon as the
 // threads sharing a large sort have ended their batch. Each child list is

@@ -395,43 +395,50 @@ TEST(MorvaneDoc, SortTreeSortsEveryLevel)
 
 TEST(MorvaneDoc, LargeTreesAreSortedOnSeveralThreadsAlike)
 {
-    // Large enough for the child lists to be shared out between threads:
-    // every list still ends in order, with right rows and nothing lost, and
-    // the calling thread still reports the folders it sorts.
-    std::mt19937 rng(11);
-    CMorvaneDoc doc;
-    doc.AppendRecord("root", 0, -1, kRootLevel, kImageFolder);
-    const int n = 150000;
-    for (int i = 1; i < n; ++i) {
-        // Mostly shallow and wide, some long chains.
-        const auto parent = static_cast<std::int32_t>(i % 7 == 0 ? i - 1 : rng() % std::min(i, 20000));
-        const std::string name = std::string(1, "aBcD"[rng() % 4]) + std::to_string(rng() % 50);
-        const auto index = doc.AppendRecord(name, static_cast<std::int16_t>(std::min(doc.records[parent].depth + 1, 30000)),
-                                            parent, doc.records[parent].treeItem, kImageFolder);
-        doc.AddToFolderAndAncestors(index, static_cast<double>(rng() % 5), 0, 1);
-    }
-    doc.displayByCluster = 0;
-    for (SortMode mode : {SortMode::Size, SortMode::Name, SortMode::Name}) {
-        std::size_t reported = 0;
-        SortTree(doc, mode, [&reported](std::string_view) { ++reported; });
-        std::size_t parents = 0, items = 0, misplaced = 0, unordered = 0;
-        for (ItemHandle i = doc.tree.FirstRoot(); i; i = NextTreeItemPreorder(doc.tree, i)) {
-            ++items;
-            const std::size_t count = doc.tree.ChildCount(i);
-            parents += count > 0;
-            for (std::size_t r = 0; r < count; ++r) {
-                misplaced += doc.tree.Row(doc.tree.Child(i, r)) != r;
-                if (r + 1 < count) {
-                    const ItemHandle x = doc.tree.Child(i, r), y = doc.tree.Child(i, r + 1);
-                    unordered += mode == SortMode::Name ? NameLess(doc.tree, y, x) : SizeGreater(doc, y, x);
+    // Large enough for the child lists to be shared out between threads
+    // (followed folder by folder, as the window does, or not, as the command
+    // line does): every list still ends in order, with right rows and nothing
+    // lost, and the calling thread still reports the folders it sorts.
+    for (const auto& [n, followed] : {std::pair{150000, true}, std::pair{20000, false}}) {
+        std::mt19937 rng(11);
+        CMorvaneDoc doc;
+        doc.AppendRecord("root", 0, -1, kRootLevel, kImageFolder);
+        for (int i = 1; i < n; ++i) {
+            // Mostly shallow and wide, some long chains.
+            const auto parent = static_cast<std::int32_t>(i % 7 == 0 ? i - 1 : rng() % std::min(i, n / 7));
+            const std::string name = std::string(1, "aBcD"[rng() % 4]) + std::to_string(rng() % 50);
+            const auto index = doc.AppendRecord(name, static_cast<std::int16_t>(std::min(doc.records[parent].depth + 1, 30000)),
+                                                parent, doc.records[parent].treeItem, kImageFolder);
+            doc.AddToFolderAndAncestors(index, static_cast<double>(rng() % 5), 0, 1);
+        }
+        doc.displayByCluster = 0;
+        for (SortMode mode : {SortMode::Size, SortMode::Name, SortMode::Name}) {
+            std::size_t reported = 0;
+            if (followed)
+                SortTree(doc, mode, [&reported](std::string_view) { ++reported; });
+            else
+                SortTree(doc, mode);
+            std::size_t parents = 0, items = 0, misplaced = 0, unordered = 0;
+            for (ItemHandle i = doc.tree.FirstRoot(); i; i = NextTreeItemPreorder(doc.tree, i)) {
+                ++items;
+                const std::size_t count = doc.tree.ChildCount(i);
+                parents += count > 0;
+                for (std::size_t r = 0; r < count; ++r) {
+                    misplaced += doc.tree.Row(doc.tree.Child(i, r)) != r;
+                    if (r + 1 < count) {
+                        const ItemHandle x = doc.tree.Child(i, r), y = doc.tree.Child(i, r + 1);
+                        unordered += mode == SortMode::Name ? NameLess(doc.tree, y, x) : SizeGreater(doc, y, x);
+                    }
                 }
             }
+            EXPECT_EQ(items, static_cast<std::size_t>(n)) << n;
+            EXPECT_EQ(misplaced, 0u) << n;
+            EXPECT_EQ(unordered, 0u) << n;
+            if (followed) {
+                EXPECT_GT(reported, 0u);
+                EXPECT_LE(reported, parents);
+            }
         }
-        EXPECT_EQ(items, static_cast<std::size_t>(n));
-        EXPECT_EQ(misplaced, 0u);
-        EXPECT_EQ(unordered, 0u);
-        EXPECT_GT(reported, 0u);
-        EXPECT_LE(reported, parents);
     }
 }
 
