@@ -149,22 +149,18 @@ TEST(FormatFixed, AgreesWithPrintfOnSizesAndShares)
     std::mt19937_64 random(20261213);
     std::uniform_real_distribution<double> share(0.0, 100.0);
     const double scales[] = {1, 0.001, 0.0009765625, 0.000001, 0.00000095367431640625};
-    char expected[400];
-    for (int i = 0; i < 200000; ++i) {
+    auto expectPrintf = [](double value, int precision) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%.*f", precision, value);
+        ASSERT_EQ(Fixed(value, precision), expected) << value;
+    };
+    for (int i = 0; i < 200000 && !testing::Test::HasFatalFailure(); ++i) {
         const double bytes = static_cast<double>(random() >> (random() % 64));
-        const double scaled = bytes * scales[i % 5];
-        std::snprintf(expected, sizeof expected, "%.0f", scaled);
-        ASSERT_EQ(Fixed(scaled, 0), expected) << bytes;
-        const double percent = i % 2 ? share(random) : bytes / 1e15 * 100.0;
-        std::snprintf(expected, sizeof expected, "%.1f", percent);
-        ASSERT_EQ(Fixed(percent, 1), expected) << percent;
-        // Exact halves and tenths, where the rounding is decided by the tie rule.
-        const double half = static_cast<double>(random() % 100000) + 0.5;
-        std::snprintf(expected, sizeof expected, "%.0f", half);
-        ASSERT_EQ(Fixed(half, 0), expected) << half;
-        const double twentieth = static_cast<double>(random() % 20000) / 20.0;
-        std::snprintf(expected, sizeof expected, "%.1f", twentieth);
-        ASSERT_EQ(Fixed(twentieth, 1), expected) << twentieth;
+        expectPrintf(bytes * scales[i % 5], 0);
+        expectPrintf(i % 2 ? share(random) : bytes / 1e15 * 100.0, 1);
+        // Exact halves and twentieths, where the rounding is decided by the tie rule.
+        expectPrintf(static_cast<double>(random() % 100000) + 0.5, 0);
+        expectPrintf(static_cast<double>(random() % 20000) / 20.0, 1);
     }
 }
 
