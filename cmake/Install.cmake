@@ -18,6 +18,11 @@ else()
 endif()
 
 install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window program is started by `morvane`, never from PATH; the Debian
+# package's Qt dependencies come from it.
+if(TARGET morvane-window)
+  install(TARGETS morvane-window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/morvane)
+endif()
 
 # Manual pages are installed compressed, as man-db and Debian expect; -n keeps
 # the archive free of time stamps so that builds are reproducible.

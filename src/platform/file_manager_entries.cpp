@@ -389,33 +389,6 @@ std::string FileManagerDataHome()
     return {};
 }
 
-std::string OwnExecutablePath()
-{
-    std::string buffer(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
-        return {};
-    buffer.resize(static_cast<std::size_t>(n));
-    return ExecutablePathFromLink(buffer, [](const std::string& path) {
-        struct stat st;
-        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    });
-}
-
-std::string ExecutablePathFromLink(const std::string& link, const std::function<bool(const std::string&)>& isFile)
-{
-    // A program replaced while it runs (a package upgrade) reads as
-    // "PATH (deleted)"; the entries should start the new program at PATH.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (link.size() > kDeleted.size() && link.compare(link.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0
-        && !isFile(link)) {
-        const std::string stripped = link.substr(0, link.size() - kDeleted.size());
-        if (isFile(stripped))
-            return stripped;
-    }
-    return link;
-}
-
 EntryOutcome WriteFileManagerEntries(EntryTarget target, const std::string& title, const std::string& executable,
                                      const std::string& dataHome)
 {

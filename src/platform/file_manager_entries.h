@@ -13,6 +13,8 @@
 // Every file carries a marker line; removal deletes only files with it, and
 // the folders that Morvane itself made for them once they are empty. Files
 // are replaced whole (temporary file + rename). Plain C++, no Qt.
+#include "platform/program_paths.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,14 +34,9 @@ struct EntryOutcome {
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; empty
 // when neither is known.
 std::string FileManagerDataHome();
-// The running program's own file (/proc/self/exe); empty when unknown.
-std::string OwnExecutablePath();
-// The program path from what /proc/self/exe reads: a replaced program's
-// "PATH (deleted)" becomes PATH when `isFile` finds a file there.
-std::string ExecutablePathFromLink(const std::string& link, const std::function<bool(const std::string&)>& isFile);
 
 // Writes (or rewrites, with the new title) the entries of `target` that run
-// `executable` with the clicked folder as its one argument after "--".
+// `executable` (LauncherPath() for the program itself) with the clicked folder as its one argument after "--".
 EntryOutcome WriteFileManagerEntries(EntryTarget target, const std::string& title, const std::string& executable,
                                      const std::string& dataHome);
 // Deletes the entries of `target`; nothing there is no failure.

@@ -69,8 +69,10 @@ void CExplorerDialog::AddEntry(bool drive)
         QMessageBox::warning(this, QStringLiteral("Morvane"), QStringLiteral("タイトルを入れてください"));
         return;
     }
+    // The menus run `morvane`, which users run too, not the window program
+    // that this dialog lives in: it starts fast for what needs no window.
     const EntryOutcome outcome = WriteFileManagerEntries(drive ? EntryTarget::Drive : EntryTarget::Folder,
-                                                         title.toStdString(), OwnExecutablePath(),
+                                                         title.toStdString(), LauncherPath(),
                                                          FileManagerDataHome());
     ReportFailures(outcome.failures);
 }

@@ -53,7 +53,7 @@ same_listing "the package" "$tmp/expected" "$tmp/found"
 while read -r perms owner _ _ _ name; do
   [ "$owner" = root/root ] || fail "$name is owned by $owner"
   case "$name" in
-    ./usr/bin/morvane) want_perms=-rwxr-xr-x ;;
+    ./usr/bin/morvane|./usr/libexec/morvane/morvane-window) want_perms=-rwxr-xr-x ;;
     */) want_perms=drwxr-xr-x ;;
     *) want_perms=-rw-r--r-- ;;
   esac
@@ -67,6 +67,10 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/d
 dpkgr=(dpkg --root="$root" --force-not-root --force-depends --log=/dev/null)
 "${dpkgr[@]}" -i "$deb" > "$tmp/log" 2>&1 || fail "dpkg -i failed: $(cat "$tmp/log")"
 [ "$("$root/usr/bin/morvane" --version)" = "morvane $version" ] || fail "the packaged morvane does not run"
+if [ "$desktop" = 1 ]; then
+  [ "$("$root/usr/libexec/morvane/morvane-window" --version)" = "morvane $version" ] ||
+    fail "the packaged morvane-window does not run"
+fi
 "${dpkgr[@]}" -P morvane > "$tmp/log" 2>&1 || fail "dpkg -P failed: $(cat "$tmp/log")"
 left="$(cd "$root" && find . -path ./var/lib/dpkg -prune -o ! -type d -print)"
 [ -z "$left" ] || fail "purging the package left files behind: $left"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install into a temporary DESTDIR, at the configured prefix and at
 # another one given by --prefix: exactly the expected files, the right modes,
-# a menu entry whose icon is installed, and an installed program that runs.
+# a menu entry whose icon is installed, and an installed program that runs and
+# finds its window program.
 # Usage: install_tree_test.sh BUILD_DIR CONFIGURED_PREFIX WITH_DESKTOP VERSION
 . "$(dirname "$0")/lib.sh"
 build="$1"
@@ -18,7 +19,9 @@ check_tree() { # STAGE PREFIX
   while read -r file; do
     local mode want=644
     mode="$(stat -c %a "$stage$file")"
-    [ "$file" = "$prefix/bin/morvane" ] && want=755
+    case "$file" in
+      "$prefix/bin/morvane"|"$prefix/libexec/morvane/morvane-window") want=755 ;;
+    esac
     [ "$mode" = "$want" ] || fail "$file has mode $mode, not $want"
   done < "$tmp/found"
 
@@ -34,6 +37,18 @@ check_tree() { # STAGE PREFIX
     fail "the installed manual page does not render"
 
   if [ "$desktop" = 1 ]; then
+    # The window program is the whole program with Qt; the launcher finds it
+    # from its own place, which a stand-in recording its arguments shows.
+    local window="$stage$prefix/libexec/morvane/morvane-window"
+    [ "$("$window" --version)" = "morvane $version" ] || fail "the installed morvane-window --version says '$("$window" --version)'"
+    readelf -d "$window" | grep -q 'NEEDED.*libQt6Widgets' || fail "the installed morvane-window does not link Qt Widgets"
+    printf '#!/bin/sh\nprintf "%%s|" "$0" "$@" > "%s"\nexit 7\n' "$tmp/record" > "$window"
+    local status=0
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:0 "$bin" -- "$tmp/tree" > /dev/null 2>&1 || status=$?
+    [ "$status" = 7 ] && [ "$(cat "$tmp/record" 2>/dev/null)" = "$window|--|$tmp/tree|" ] ||
+      fail "the installed morvane did not start $window (status $status, it recorded '$(cat "$tmp/record" 2>/dev/null)')"
+    rm -f "$tmp/record"
+
     local entry="$stage$prefix/share/applications/io.github.morvane.Morvane.desktop" icon
     icon="$(sed -n 's/^Icon=//p' "$entry")"
     [ -f "$stage$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon=$icon has no scalable picture"
