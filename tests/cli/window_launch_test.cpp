@@ -5,6 +5,7 @@
 // record how they were started.
 #include "support/temp_tree.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -223,13 +225,20 @@ TEST(LauncherInTheBuildTree, BecomesTheWindowProgram)
         for (const std::string& s : env)
             e.push_back(const_cast<char*>(s.c_str()));
         e.push_back(nullptr);
+        // A low soft limit of open files, which the window must not keep.
+        rlimit rl{};
+        if (::getrlimit(RLIMIT_NOFILE, &rl) != 0)
+            ::_exit(123);
+        rl.rlim_cur = std::min<rlim_t>(rl.rlim_max, 256);
+        if (::setrlimit(RLIMIT_NOFILE, &rl) != 0)
+            ::_exit(124);
         ::execve(a[0], a.data(), e.data());
         ::_exit(122);
     }
     ASSERT_GT(pid, 0);
     const std::string proc = "/proc/" + std::to_string(pid);
     const std::string expected = std::filesystem::weakly_canonical(window).string();
-    std::string image, cmdline;
+    std::string image, cmdline, limits;
     bool ended = false;
     // Bounded: a launcher that neither becomes the window nor ends fails
     // after two minutes, however loaded the machine is.
@@ -238,6 +247,7 @@ TEST(LauncherInTheBuildTree, BecomesTheWindowProgram)
         image = ReadLink(proc + "/exe");
         if (image == expected) {
             cmdline = test::ReadFile(proc + "/cmdline");
+            limits = test::ReadFile(proc + "/limits");
             break;
         }
         int status = 0;
@@ -254,6 +264,14 @@ TEST(LauncherInTheBuildTree, BecomesTheWindowProgram)
     EXPECT_FALSE(ended) << "the launcher ended instead of opening the window";
     EXPECT_EQ(image, expected);
     EXPECT_EQ(cmdline, args[0] + '\0' + args[1] + '\0');
+    // The walk keeps many folders open: the window runs with the soft limit
+    // of open files raised to the hard one ("Max open files  SOFT  HARD  files").
+    const std::size_t line = limits.find("Max open files");
+    ASSERT_NE(line, std::string::npos) << limits;
+    std::istringstream fields(limits.substr(line + 14));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, hard);
 }
 
 } // namespace
