@@ -36,7 +36,8 @@ struct EntryOutcome {
 std::string FileManagerDataHome();
 
 // Writes (or rewrites, with the new title) the entries of `target` that run
-// `executable` (LauncherPath() for the program itself) with the clicked folder as its one argument after "--".
+// `executable` (LauncherPath() for Morvane itself) with the clicked folder as
+// its one argument after "--".
 EntryOutcome WriteFileManagerEntries(EntryTarget target, const std::string& title, const std::string& executable,
                                      const std::string& dataHome);
 // Deletes the entries of `target`; nothing there is no failure.

@@ -9,6 +9,7 @@ build="$1"
 configured="$2"
 desktop="$3"
 version="$4"
+if [ "$desktop" = 1 ]; then need readelf; fi
 make_tmp
 
 check_tree() { # STAGE PREFIX
