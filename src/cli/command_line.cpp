@@ -291,9 +291,12 @@ private:
 
 void ExpandToDepth(CMorvaneDoc& doc, int depth)
 {
+    // Each item's state follows from its own depth: the items are visited in
+    // the order they lie in memory, not in the tree's.
     ItemTree& tree = doc.tree;
-    for (ItemHandle i = tree.FirstRoot(); i; i = NextTreeItemPreorder(tree, i)) {
-        if (!tree.HasChildren(i))
+    for (std::uint32_t v = 1; v <= tree.HandleLimit(); ++v) {
+        const ItemHandle i = ItemHandle::FromValue(v);
+        if (!tree.IsValid(i) || !tree.HasChildren(i))
             continue;
         const std::int32_t index = doc.FindRecordByItem(0, i);
         const int d = index >= 0 ? doc.records[index].depth : tree.Depth(i);
