@@ -23,10 +23,9 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
-// What the file list needs comes with what the survey needs at no extra
-// cost: the kernel fills the whole record either way.
-constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_MTIME | STATX_SIZE
-                               | STATX_BLOCKS | STATX_INO | STATX_NLINK | STATX_MNT_ID;
+constexpr unsigned kStatMaskWithoutTimes = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE
+                                          | STATX_BLOCKS | STATX_INO | STATX_NLINK | STATX_MNT_ID;
+constexpr unsigned kStatMask = kStatMaskWithoutTimes | STATX_MTIME;
 
 void FromStatx(const struct statx& sx, EntryStat& out)
 {
@@ -36,8 +35,9 @@ void FromStatx(const struct statx& sx, EntryStat& out)
     out.gid = sx.stx_gid;
     out.size = sx.stx_size;
     out.blocks = sx.stx_blocks;
-    out.mtime = sx.stx_mtime.tv_sec;
-    out.mtimeNsec = sx.stx_mtime.tv_nsec;
+    const bool timed = (sx.stx_mask & STATX_MTIME) != 0;
+    out.mtime = timed ? sx.stx_mtime.tv_sec : 0;
+    out.mtimeNsec = timed ? sx.stx_mtime.tv_nsec : 0;
     out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.ino = sx.stx_ino;
     out.nlink = sx.stx_nlink;
@@ -94,10 +94,11 @@ bool DirStream::Next(Entry& entry)
     }
 }
 
-bool StatEntryAt(int dirFd, const char* name, EntryStat& out)
+bool StatEntryAt(int dirFd, const char* name, EntryStat& out, StatFields fields)
 {
     struct statx sx;
-    if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatMask, &sx) != 0)
+    const unsigned mask = fields == StatFields::All ? kStatMask : kStatMaskWithoutTimes;
+    if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &sx) != 0)
         return false;
     FromStatx(sx, out);
     return true;

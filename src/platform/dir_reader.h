@@ -63,9 +63,15 @@ struct EntryStat {
     bool mountRootKnown = false;
 };
 
+// What a stat asks for. Asking for times is not free: where the file system
+// keeps fine-grained times, the kernel marks each inode whose times were read
+// (a write to every inode of a survey), so a walk that needs only sizes and
+// identities leaves them out (mtime then reads 0).
+enum class StatFields { All, WithoutTimes };
+
 // statx of `name` relative to `dirFd`, the entry itself (links not followed,
 // automounts not triggered). False when the entry cannot be queried.
-bool StatEntryAt(int dirFd, const char* name, EntryStat& out);
+bool StatEntryAt(int dirFd, const char* name, EntryStat& out, StatFields fields = StatFields::All);
 // The same for an open descriptor.
 bool StatFd(int fd, EntryStat& out);
 

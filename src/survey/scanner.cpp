@@ -4,6 +4,7 @@
 #include "platform/mount_boundary.h"
 #include "platform/volumes.h"
 #include "survey/morvane_doc.h"
+#include "survey/walk_key.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -144,6 +145,7 @@ struct Job {
     std::uint32_t ordinal = 0;   // place among the parent's subfolders
     std::size_t depth = 0;       // levels below the root
     FileId id;
+    WalkKey key; // compares jobs without walking up their parent chains
 
     // Guarded by the scanner's mutex.
     JobState state = JobState::Pending;
@@ -171,7 +173,7 @@ struct JobBuffers {
     std::vector<JobPtr> children;
 };
 // Sets kept for reuse, and the largest kept (a huge folder's buffers are freed).
-constexpr std::size_t kSpareBuffers = 64;
+constexpr std::size_t kSpareBuffers = 1024;
 constexpr std::size_t kSpareEntriesMax = 4096;
 
 // True when `a` comes before `b` in the depth-first (pre-order) walk. Walks
@@ -195,8 +197,14 @@ bool PreorderBefore(const Job* a, const Job* b)
     return x->ordinal < y->ordinal;
 }
 
+bool WalkBefore(const Job* a, const Job* b)
+{
+    const int order = WalkKey::Compare(a->key, b->key);
+    return order == 2 ? PreorderBefore(a, b) : order < 0;
+}
+
 struct LaterKey {
-    bool operator()(const JobPtr& a, const JobPtr& b) const { return PreorderBefore(b.get(), a.get()); }
+    bool operator()(const JobPtr& a, const JobPtr& b) const { return WalkBefore(b.get(), a.get()); }
 };
 
 static_assert(kDeepestLevel == INT16_MAX, "entry depths are 16-bit");
@@ -502,9 +510,9 @@ void ParallelScanner::ReadJob(const JobPtr& jobPtr, Job* base, std::vector<char>
         // the same flag before every entry it takes.
         if (Cancelled())
             break;
-        bool ok = StatEntryAt(fd, e.name.data(), st);
+        bool ok = StatEntryAt(fd, e.name.data(), st, StatFields::WithoutTimes);
         while (!ok && WaitForResource(errno, attempt))
-            ok = StatEntryAt(fd, e.name.data(), st);
+            ok = StatEntryAt(fd, e.name.data(), st, StatFields::WithoutTimes);
         const bool isDir = ok ? st.isDirectory : e.type == DirStream::Type::Directory;
         Entry out;
         out.nameOffset = static_cast<std::uint32_t>(job.names.size());
@@ -526,6 +534,7 @@ void ParallelScanner::ReadJob(const JobPtr& jobPtr, Job* base, std::vector<char>
                 child->name.assign(e.name);
                 child->ordinal = static_cast<std::uint32_t>(job.children.size());
                 child->depth = job.depth + 1;
+                child->key = job.key.Child(child->ordinal);
                 child->id = id;
                 out.type = EntryType::Folder;
                 out.extra = static_cast<std::int32_t>(job.children.size());

@@ -51,17 +51,28 @@ TEST(DirReader, EntriesCarryTypeModeOwnerTimeAndSize)
     };
     const int fd = OpenDirectoryAt(AT_FDCWD, dir.Path().c_str(), true);
     ASSERT_GE(fd, 0);
-    for (const Case& c : cases) {
-        EntryStat st;
-        ASSERT_TRUE(StatEntryAt(fd, c.name, st)) << c.name;
-        EXPECT_EQ(st.mode, c.mode) << c.name;
-        EXPECT_EQ(st.isDirectory, c.isDirectory) << c.name;
-        EXPECT_EQ(st.mtime, c.mtime) << c.name;
-        EXPECT_EQ(st.mtimeNsec, c.mtimeNsec) << c.name;
-        EXPECT_EQ(st.uid, getuid()) << c.name;
-        EXPECT_EQ(st.gid, getgid()) << c.name;
-        if (c.size != ~std::uint64_t(0)) {
-            EXPECT_EQ(st.size, c.size) << c.name;
+    // Without times (the survey's walk) everything else is the same.
+    for (StatFields fields : {StatFields::All, StatFields::WithoutTimes}) {
+        for (const Case& c : cases) {
+            EntryStat st;
+            ASSERT_TRUE(StatEntryAt(fd, c.name, st, fields)) << c.name;
+            EXPECT_EQ(st.mode, c.mode) << c.name;
+            EXPECT_EQ(st.isDirectory, c.isDirectory) << c.name;
+            if (fields == StatFields::All) {
+                EXPECT_EQ(st.mtime, c.mtime) << c.name;
+                EXPECT_EQ(st.mtimeNsec, c.mtimeNsec) << c.name;
+            }
+            EXPECT_EQ(st.uid, getuid()) << c.name;
+            EXPECT_EQ(st.gid, getgid()) << c.name;
+            if (c.size != ~std::uint64_t(0)) {
+                EXPECT_EQ(st.size, c.size) << c.name;
+            }
+            struct stat ls {};
+            ASSERT_EQ(lstat((dir / c.name).c_str(), &ls), 0);
+            EXPECT_EQ(st.ino, ls.st_ino) << c.name;
+            EXPECT_EQ(st.dev, ls.st_dev) << c.name;
+            EXPECT_EQ(st.nlink, ls.st_nlink) << c.name;
+            EXPECT_EQ(st.blocks, static_cast<std::uint64_t>(ls.st_blocks)) << c.name;
         }
     }
     EntryStat st;
