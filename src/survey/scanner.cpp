@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <queue>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -209,6 +210,8 @@ struct LaterKey {
 
 static_assert(kDeepestLevel == INT16_MAX, "entry depths are 16-bit");
 constexpr std::size_t kWakeBatch = 64;
+// Jobs between two looks of a reader at how often it had to wait.
+constexpr std::size_t kDiskCheckJobs = 16;
 // Waiting out a lack of descriptors or memory: this many pauses of growing
 // length (about 5 s in all) before the walk gives up.
 constexpr int kResourceRetries = 12;
@@ -274,7 +277,9 @@ private:
     bool IsMountPoint(const Job& parent, std::string_view name, const EntryStat& st) const;
 
     void Obtain(const JobPtr& job);
-    void ReaderLoop();
+    // `watch`: this reader tells when the readers wait for the disk.
+    void ReaderLoop(bool watch);
+    void StandByToRead();
     bool WindowOpen() const;  // with m_mutex held: readers may start another job
     bool WindowShut();        // with m_mutex held: readers are to stop taking jobs
     bool AssemblerMayGo() const; // with m_mutex held
@@ -299,6 +304,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_workCv; // readers: work or window space
     std::condition_variable m_doneCv; // assembler: a job is done
+    std::condition_variable m_standbyCv; // readers standing by: m_diskBound or m_stop
+    bool m_diskBound = false; // the readers were seen waiting for the disk (set once)
     std::priority_queue<JobPtr, std::vector<JobPtr>, LaterKey> m_pending;
     std::size_t m_ahead = 0;    // jobs started by readers and not yet taken by the assembler
     std::size_t m_buffered = 0; // their entries
@@ -483,6 +490,8 @@ bool ParallelScanner::IsMountPoint(const Job& parent, std::string_view name, con
 void ParallelScanner::ReadJob(const JobPtr& jobPtr, Job* base, std::vector<char>& buffer)
 {
     Job& job = *jobPtr;
+    if (m_opt.beforeListing)
+        m_opt.beforeListing();
     const int fd = OpenJob(job, base);
     if (fd < 0)
         return; // unreadable: no entries, job.error tells why
@@ -622,12 +631,44 @@ bool ParallelScanner::WindowShut()
     return m_windowShut;
 }
 
-void ParallelScanner::ReaderLoop()
+void ParallelScanner::StandByToRead()
+{
+    {
+        std::unique_lock lock(m_mutex);
+        m_standbyCv.wait(lock, [this] { return m_stop || m_diskBound; });
+        if (m_stop)
+            return;
+    }
+    ReaderLoop(false);
+}
+
+void ParallelScanner::ReaderLoop(bool watch)
 {
     std::vector<char> buffer;
     std::vector<int> toClose;
+    // Every kDiskCheckJobs jobs a watching reader counts the times it had to
+    // wait (voluntary context switches): a reader of a warm cache hardly
+    // ever waits, one that waits at least every other job is held by the
+    // disk (or finds no work, when another reader standing by costs nothing).
+    long waitsBefore = 0;
+    std::size_t jobsSinceCheck = 0;
+    if (watch) {
+        struct rusage usage {};
+        getrusage(RUSAGE_THREAD, &usage);
+        waitsBefore = usage.ru_nvcsw;
+    }
     std::unique_lock lock(m_mutex);
     for (;;) {
+        if (watch && !m_diskBound && jobsSinceCheck >= kDiskCheckJobs) {
+            struct rusage usage {};
+            getrusage(RUSAGE_THREAD, &usage);
+            if (usage.ru_nvcsw - waitsBefore >= static_cast<long>(kDiskCheckJobs / 2)) {
+                m_diskBound = true;
+                m_standbyCv.notify_all();
+            }
+            waitsBefore = usage.ru_nvcsw;
+            jobsSinceCheck = 0;
+        }
         if (!m_stop && (m_pending.empty() || WindowShut())) {
             if (!toClose.empty()) { // not kept across a sleep
                 lock.unlock();
@@ -664,6 +705,7 @@ void ParallelScanner::ReaderLoop()
         // this job opens any, so a reader still holds at most two.
         CloseAll(toClose);
         ReadJob(job, base, buffer);
+        ++jobsSinceCheck;
         lock.lock();
         Publish(job, base, toClose);
     }
@@ -783,6 +825,7 @@ void ParallelScanner::StopReaders()
     }
     m_cancel.store(true);
     m_workCv.notify_all();
+    m_standbyCv.notify_all();
     for (std::thread& t : m_readers)
         t.join();
     m_readers.clear();
@@ -851,19 +894,29 @@ ScanCounters ParallelScanner::Run(const std::string& path, std::string_view labe
     m_root = root;
 
     unsigned threads = m_opt.readThreads;
+    unsigned running = threads;
     if (threads == 0) {
-        // Readers spend much of a cold walk waiting for the disk, so there are
-        // more of them than cores; with a warm cache each one past about two
-        // per core costs more in switching than it gains (measured on two
-        // cores: 4 readers 0.48 s hot / 2.7 s cold, 8 readers 0.52 s / 2.4 s).
-        threads = std::clamp(2 * std::thread::hardware_concurrency(), 4u, 16u);
+        // Readers spend much of a cold walk waiting for the disk, so there it
+        // takes more of them than cores; with a warm cache every reader past
+        // one per core costs more in switching than it gains (measured on two
+        // cores, hot / cold: 2 readers 0.53 / 2.25 s, 4 readers 0.54 / 1.82 s
+        // against du's 1 / 4.26 s). So one reader per core starts, and the
+        // rest stand by until the readers are seen waiting for the disk.
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        threads = std::clamp(2 * cores, 4u, 16u);
+        running = std::min(cores, threads);
     }
     // A small budget goes to open directories before readers: without them
     // every folder is reached from the root again.
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, budget >= 8 ? budget / 4 - 1 : 0));
+    running = std::min(running, threads);
     m_retainMax = budget - 2 * (threads + 1);
-    for (unsigned i = 0; i < threads; ++i)
-        m_readers.emplace_back([this] { ReaderLoop(); });
+    for (unsigned i = 0; i < threads; ++i) {
+        if (i < running)
+            m_readers.emplace_back([this] { ReaderLoop(true); });
+        else
+            m_readers.emplace_back([this] { StandByToRead(); });
+    }
 
     const std::atomic<int>* abortFlag = m_opt.abortFlag;
     bool aborted = false;

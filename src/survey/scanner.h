@@ -15,6 +15,7 @@
 // one the single-threaded walk would give.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,9 @@ struct ScanOptions {
     bool countLinksOnce = true;   // false: every name of a hard-linked file counts (a copy makes one file per name)
     int rootImage = 0;            // image of the root entry (decided by the caller)
     const std::atomic<int>* abortFlag = nullptr; // nonzero: stop at the next entry
-    unsigned readThreads = 0;     // 0: chosen from the machine
+    // 0: chosen from the machine, one per core and as many standing by for
+    // when the readers are seen waiting for the disk; otherwise all running.
+    unsigned readThreads = 0;
     // Entries lie at most this many levels below the root (clamped to 1 ..
     // kDeepestLevel): folders at that level are shown but not entered and
     // reported as kTooDeep. Tests lower it to show the rule on short chains.
@@ -83,6 +86,9 @@ struct ScanOptions {
     // The mount table to read then instead of the system's (tests); null:
     // the system's.
     const std::vector<MountEntry>* mountTable = nullptr;
+    // Tests: called on the reading thread before each folder is listed (a
+    // pause there looks like a slow disk).
+    std::function<void()> beforeListing;
 };
 
 struct ScanCounters {

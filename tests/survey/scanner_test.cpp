@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <map>
+#include <set>
+#include <mutex>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
@@ -258,6 +261,37 @@ TEST(ScannerTest, ASlowSinkGetsTheWholeWalkInOrder)
         EXPECT_EQ(c.files, 3000);
         EXPECT_EQ(c.folders, 3030);
     }
+}
+
+// Readers of a warm cache run one per core; when listing a folder keeps
+// them waiting (a cold disk, here a pause before every listing), the readers
+// standing by join in, and the walk is still the same.
+TEST(ScannerTest, ReadersStandingByJoinWhenTheDiskIsSlow)
+{
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    if (cores >= 16)
+        GTEST_SKIP() << "no reader stands by on " << cores << " cores";
+    TempDir dir;
+    MakeMixedTree(dir.Path(), 300, 600);
+    ReferenceWalk ref;
+    ref.Folder(dir.Path(), "ROOT", -1, 0, 3);
+
+    std::mutex mutex;
+    std::set<std::thread::id> readers;
+    const std::thread::id assembler = std::this_thread::get_id();
+    RecordingSink sink;
+    ScanOptions o = Options();
+    o.rootImage = 3;
+    o.beforeListing = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::lock_guard lock(mutex);
+        if (std::this_thread::get_id() != assembler)
+            readers.insert(std::this_thread::get_id());
+    };
+    const ScanCounters c = ScanFolder(dir.Path(), "ROOT", o, sink);
+    ASSERT_EQ(sink.events, ref.events);
+    EXPECT_EQ(c.folders, 300);
+    EXPECT_GT(readers.size(), cores);
 }
 
 TEST(ScannerTest, DocumentTotalsAreConsistent)
