@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -198,14 +197,19 @@ bool PreorderBefore(const Job* a, const Job* b)
     return x->ordinal < y->ordinal;
 }
 
-bool WalkBefore(const Job* a, const Job* b)
-{
-    const int order = WalkKey::Compare(a->key, b->key);
-    return order == 2 ? PreorderBefore(a, b) : order < 0;
-}
+// A job waiting for a reader, with its key beside it: the heap compares keys
+// without reaching into the jobs, which lie all over memory.
+struct PendingJob {
+    WalkKey key;
+    JobPtr job;
+};
 
 struct LaterKey {
-    bool operator()(const JobPtr& a, const JobPtr& b) const { return WalkBefore(b.get(), a.get()); }
+    bool operator()(const PendingJob& a, const PendingJob& b) const
+    {
+        const int order = WalkKey::Compare(b.key, a.key);
+        return order == 2 ? PreorderBefore(b.job.get(), a.job.get()) : order < 0;
+    }
 };
 
 static_assert(kDeepestLevel == INT16_MAX, "entry depths are 16-bit");
@@ -306,7 +310,8 @@ private:
     std::condition_variable m_doneCv; // assembler: a job is done
     std::condition_variable m_standbyCv; // readers standing by: m_diskBound or m_stop
     bool m_diskBound = false; // the readers were seen waiting for the disk (set once)
-    std::priority_queue<JobPtr, std::vector<JobPtr>, LaterKey> m_pending;
+    // A heap (LaterKey) of the jobs no reader has started, in the walk's order.
+    std::vector<PendingJob> m_pending;
     std::size_t m_ahead = 0;    // jobs started by readers and not yet taken by the assembler
     std::size_t m_buffered = 0; // their entries
     std::size_t m_running = 0;  // jobs being read by readers
@@ -584,8 +589,10 @@ void ParallelScanner::Publish(const JobPtr& job, Job* base, std::vector<int>& to
     job->state = JobState::Done;
     if (job->byReader)
         m_buffered += job->entries.size();
-    for (const JobPtr& child : job->children)
-        m_pending.push(child);
+    for (const JobPtr& child : job->children) {
+        m_pending.push_back({child->key, child});
+        std::push_heap(m_pending.begin(), m_pending.end(), LaterKey{});
+    }
     if (job->byReader) {
         --m_running;
         ++m_doneWhileAsleep;
@@ -687,8 +694,11 @@ void ParallelScanner::ReaderLoop(bool watch)
             CloseAll(toClose);
             return;
         }
-        JobPtr job = m_pending.top();
-        m_pending.pop();
+        // Moved out, not copied: a count of references shared between threads
+        // costs a cache line each time it changes.
+        std::pop_heap(m_pending.begin(), m_pending.end(), LaterKey{});
+        JobPtr job = std::move(m_pending.back().job);
+        m_pending.pop_back();
         if (job->state != JobState::Pending)
             continue; // taken by the assembler meanwhile
         job->state = JobState::Running;
