@@ -29,25 +29,30 @@ struct RunResult {
     std::string out, err;
 };
 
+// Null-terminated pointers into `strings`, for execve; made before a fork,
+// since the child of a threaded process may not allocate.
+std::vector<char*> ExecArray(const std::vector<std::string>& strings)
+{
+    std::vector<char*> out;
+    for (const std::string& s : strings)
+        out.push_back(const_cast<char*>(s.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
 // Runs `argv` (argv[0]: the program's path) from `cwd` with exactly `env`.
 // A watchdog kills a program that never ends (status -1).
 RunResult RunWith(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd)
 {
     test::TempDir capture;
     const std::string outPath = capture / "out", errPath = capture / "err";
+    std::vector<char*> a = ExecArray(argv), e = ExecArray(env);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0)
             ::_exit(120);
-        std::vector<char*> a, e;
-        for (const std::string& s : argv)
-            a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        for (const std::string& s : env)
-            e.push_back(const_cast<char*>(s.c_str()));
-        e.push_back(nullptr);
         ::alarm(120);
         ::execve(a[0], a.data(), e.data());
         ::_exit(122);
@@ -213,18 +218,12 @@ TEST(LauncherInTheBuildTree, BecomesTheWindowProgram)
                                           "XDG_CONFIG_HOME=" + tmp / "config", "XDG_RUNTIME_DIR=" + tmp.Path(),
                                           "QT_QPA_PLATFORM=offscreen"};
     ASSERT_EQ(::chmod(tmp.Path().c_str(), 0700), 0);
+    std::vector<char*> a = ExecArray(args), e = ExecArray(env);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 || ::chdir(tmp.Path().c_str()) != 0)
             ::_exit(120);
-        std::vector<char*> a, e;
-        for (const std::string& s : args)
-            a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        for (const std::string& s : env)
-            e.push_back(const_cast<char*>(s.c_str()));
-        e.push_back(nullptr);
         // A low soft limit of open files, which the window must not keep.
         rlimit rl{};
         if (::getrlimit(RLIMIT_NOFILE, &rl) != 0)
