@@ -163,7 +163,7 @@ TEST_F(Launcher, AWindowProgramThatCannotStartIsNamedWithTheReason)
          "morvane: cannot open the window: " + installed + ": Permission denied\n"},
         {"a folder of that name", [&] { test::MakeDirs(beside); },
          "morvane: cannot open the window: " + beside + ": Permission denied\n"},
-        {"not a program", [&] { test::WriteText(beside, std::string("\x7f\x01\x02\x03 not a program", 20));
+        {"not a program", [&] { test::WriteText(beside, "\x7f\x01\x02\x03 not a program");
                                  ::chmod(beside.c_str(), 0755); },
          "morvane: cannot open the window: " + beside + ": Exec format error\n"},
     };
@@ -244,10 +244,13 @@ TEST(LauncherInTheBuildTree, BecomesTheWindowProgram)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < deadline) {
         image = ReadLink(proc + "/exe");
+        // The new image is named a moment before its arguments are in
+        // place: an empty command line means the exec is not done yet.
         if (image == expected) {
             cmdline = test::ReadFile(proc + "/cmdline");
             limits = test::ReadFile(proc + "/limits");
-            break;
+            if (!cmdline.empty())
+                break;
         }
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {

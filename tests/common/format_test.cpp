@@ -109,7 +109,7 @@ TEST(FormatFixed, RoundsTheExactValueTiesToEven)
     const struct {
         double value;
         int precision;
-        const char* text;
+        std::string text;
     } cases[] = {
         {0, 0, "0"},
         {0.5, 0, "0"},
@@ -135,7 +135,7 @@ TEST(FormatFixed, RoundsTheExactValueTiesToEven)
         {100, 1, "100.0"},
         {562949953421311.75, 1, "562949953421311.8"},
         {-0.0, 1, "-0.0"},
-        {1e300, 1, Sprintf("%.1f", 1e300).c_str()},
+        {1e300, 1, Sprintf("%.1f", 1e300)},
         {std::numeric_limits<double>::infinity(), 0, "inf"},
     };
     for (const auto& c : cases)
