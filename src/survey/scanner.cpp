@@ -286,7 +286,9 @@ private:
     void StandByToRead();
     bool WindowOpen() const;  // with m_mutex held: readers may start another job
     bool WindowShut();        // with m_mutex held: readers are to stop taking jobs
-    bool AssemblerMayGo() const; // with m_mutex held
+    // With m_mutex held. `readersIdle`: no reader is reading, so no Publish()
+    // is coming to wake the assembler later.
+    bool AssemblerMayGo(bool readersIdle) const;
     int Percent() const;
     std::int32_t EnterFolder(std::string_view name, std::int32_t parentIndex, std::int16_t depth, int image);
     void NotEntered(std::string_view path, int error);
@@ -597,7 +599,7 @@ void ParallelScanner::Publish(const JobPtr& job, Job* base, std::vector<int>& to
         --m_running;
         ++m_doneWhileAsleep;
     }
-    if (m_waitingFor && AssemblerMayGo()) {
+    if (m_waitingFor && AssemblerMayGo(false)) {
         m_waitingFor = nullptr; // one wake-up: later jobs need not knock again
         m_doneCv.notify_one();
     }
@@ -607,7 +609,7 @@ void ParallelScanner::Publish(const JobPtr& job, Job* base, std::vector<int>& to
         m_workCv.notify_one();
 }
 
-bool ParallelScanner::AssemblerMayGo() const
+bool ParallelScanner::AssemblerMayGo(bool readersIdle) const
 {
     // The assembler waits for the job it needs; once that is done it sleeps on
     // while readers are busy, until they have finished a batch of jobs since
@@ -615,11 +617,13 @@ bool ParallelScanner::AssemblerMayGo() const
     // instead of handing over every directory. (Counting the jobs ready in
     // all would not do: those beyond a gap in the walk's order stay ready
     // while the assembler waits at the gap, and it would wake for every job.)
-    // Every one of these conditions is re-checked by Publish(), the only
-    // place where a reader stops running.
+    // Publish() re-checks these as each job is done; the last reader to go
+    // idle wakes the assembler, since no Publish() follows. (A reader that
+    // finishes a job and takes the next at once is not idle: with a single
+    // reader, waking on every finished job would hand over every directory.)
     if (m_waitingFor->state != JobState::Done)
         return false;
-    return m_doneWhileAsleep >= kWakeBatch || m_windowShut || !WindowOpen() || m_running == 0;
+    return m_doneWhileAsleep >= kWakeBatch || m_windowShut || !WindowOpen() || readersIdle;
 }
 
 bool ParallelScanner::WindowOpen() const
@@ -682,6 +686,10 @@ void ParallelScanner::ReaderLoop(bool watch)
                 CloseAll(toClose);
                 lock.lock();
                 continue;
+            }
+            if (m_waitingFor && m_running == 0 && AssemblerMayGo(true)) {
+                m_waitingFor = nullptr;
+                m_doneCv.notify_one();
             }
             ++m_idleReaders;
             // Woken by Publish() (new jobs, window not shut) or Obtain()
@@ -748,7 +756,7 @@ void ParallelScanner::Obtain(const JobPtr& job)
     }
     m_waitingFor = job.get();
     m_doneWhileAsleep = 0;
-    if (!AssemblerMayGo())
+    if (!AssemblerMayGo(m_running == 0))
         m_doneCv.wait(lock, [this] { return m_waitingFor == nullptr; });
     m_waitingFor = nullptr;
     if (job->byReader) {

@@ -237,7 +237,8 @@ TEST(ScannerTest, SameOrderAsPlainWalkForEveryThreadCount)
 
 // Readers run ahead of a slow sink only so far; once that look-ahead is full
 // they wait until most of it has been taken, then go on. Thousands of small
-// folders fill it many times over while the sink stalls at the start.
+// folders fill it many times over while the sink stalls at the start. A
+// single reader that finds nothing more to take wakes the assembler itself.
 TEST(ScannerTest, ASlowSinkGetsTheWholeWalkInOrder)
 {
     TempDir dir;
@@ -249,7 +250,7 @@ TEST(ScannerTest, ASlowSinkGetsTheWholeWalkInOrder)
         }
     ReferenceWalk ref;
     ref.Folder(dir.Path(), "ROOT", -1, 0, 3);
-    for (unsigned threads : {2u, 4u}) {
+    for (unsigned threads : {1u, 2u, 4u}) {
         RecordingSink sink;
         sink.pauseAtFolder = 2;
         sink.pause = std::chrono::milliseconds(300);
