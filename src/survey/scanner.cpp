@@ -160,6 +160,13 @@ struct Job {
     std::string names;
     std::vector<std::shared_ptr<Job>> children;
     std::vector<FileId> links;
+    // Files summed by the reader: those with one name when files are not
+    // listed one by one. The assembler needs no entry for them, so their
+    // names are not kept and it reads no line of memory per file.
+    double fileBytes = 0;
+    double fileAllocated = 0;
+    std::int32_t fileCount = 0;
+    std::uint64_t fileClusters = 0;
 };
 using JobPtr = std::shared_ptr<Job>;
 
@@ -292,6 +299,21 @@ private:
     int Percent() const;
     std::int32_t EnterFolder(std::string_view name, std::int32_t parentIndex, std::int16_t depth, int image);
     void NotEntered(std::string_view path, int error);
+    // Adds a file of `bytes` to a folder's sums and the real clusters it takes
+    // to `clusters`; returns the bytes it occupies. Readers and the assembler
+    // both sum files: one arithmetic, so the totals are the same either way.
+    double AddFile(double bytes, double& sumBytes, double& sumAllocated, std::int32_t& files,
+                   std::uint64_t& clusters) const
+    {
+        const double allocated = RoundUpToClusters(bytes, m_opt.roundingClusterSize);
+        sumBytes += bytes;
+        sumAllocated += allocated;
+        ++files;
+        clusters += static_cast<std::uint64_t>(allocated / m_realCluster);
+        return allocated;
+    }
+    // A frame for a job the readers are done with, its summed files counted.
+    Frame OpenFrame(JobPtr job, std::int32_t index, std::int16_t depth, std::size_t pathLength);
     void FinishFrame(Frame& frame);
     // A file entry or a "Files" summary below the folder of `frame`.
     void AppendPage(EntryKind kind, std::string_view name, const Frame& frame, double bytes, double allocated,
@@ -506,6 +528,7 @@ void ParallelScanner::ReadJob(const JobPtr& jobPtr, Job* base, std::vector<char>
     // Entries of a folder lie one level below it: a subfolder is entered only
     // when its own entries still fit the deepest level.
     const bool mayDescend = job.depth + 1 < static_cast<std::size_t>(std::clamp(m_opt.deepestLevel, 1, kDeepestLevel));
+    const bool sumFiles = !m_opt.showFiles;
     job.entries.reserve(32);
     job.names.reserve(512);
     int attempt = 0;
@@ -530,6 +553,11 @@ void ParallelScanner::ReadJob(const JobPtr& jobPtr, Job* base, std::vector<char>
         while (!ok && WaitForResource(errno, attempt))
             ok = StatEntryAt(fd, e.name.data(), st, StatFields::WithoutTimes);
         const bool isDir = ok ? st.isDirectory : e.type == DirStream::Type::Directory;
+        if (!isDir && sumFiles && !(ok && st.nlink > 1 && m_opt.countLinksOnce)) {
+            const double bytes = ok ? static_cast<double>(m_opt.countCompressed ? st.blocks * 512 : st.size) : 0;
+            AddFile(bytes, job.fileBytes, job.fileAllocated, job.fileCount, job.fileClusters);
+            continue;
+        }
         Entry out;
         out.nameOffset = static_cast<std::uint32_t>(job.names.size());
         out.nameLength = static_cast<std::uint16_t>(std::min<std::size_t>(e.name.size(), UINT16_MAX));
@@ -806,6 +834,17 @@ void ParallelScanner::AppendPage(EntryKind kind, std::string_view name, const Fr
     m_sink.AppendEntry(entry);
 }
 
+ParallelScanner::Frame ParallelScanner::OpenFrame(JobPtr job, std::int32_t index, std::int16_t depth,
+                                                 std::size_t pathLength)
+{
+    Frame f{std::move(job), 0, index, depth, pathLength};
+    f.bytes = f.job->fileBytes;
+    f.allocated = f.job->fileAllocated;
+    f.files = f.job->fileCount;
+    m_counters.clustersCounted += f.job->fileClusters;
+    return f;
+}
+
 void ParallelScanner::FinishFrame(Frame& f)
 {
     m_sink.AddDirectFiles(f.index, f.bytes, f.allocated, f.files);
@@ -943,8 +982,7 @@ ScanCounters ParallelScanner::Run(const std::string& path, std::string_view labe
         Obtain(root);
         if (root->error != 0)
             NotEntered(path, root->error);
-        stack.push_back(Frame{root, 0, rootIndex, 0, path.size()});
-        root.reset();
+        stack.push_back(OpenFrame(std::move(root), rootIndex, 0, path.size()));
         while (!stack.empty()) {
             Frame& f = stack.back();
             Job& job = *f.job;
@@ -962,11 +1000,7 @@ ScanCounters ParallelScanner::Run(const std::string& path, std::string_view labe
                 double bytes = static_cast<double>(e.bytes);
                 if (e.extra >= 0 && !m_seenLinks.Insert(job.links[e.extra]))
                     bytes = 0; // another name of a file already counted
-                const double allocated = RoundUpToClusters(bytes, m_opt.roundingClusterSize);
-                f.bytes += bytes;
-                f.allocated += allocated;
-                ++f.files;
-                m_counters.clustersCounted += static_cast<std::uint64_t>(allocated / m_realCluster);
+                const double allocated = AddFile(bytes, f.bytes, f.allocated, f.files, m_counters.clustersCounted);
                 if (m_opt.showFiles) {
                     AppendPage(EntryKind::File, name, f, bytes, allocated, 1);
                 }
@@ -990,7 +1024,7 @@ ScanCounters ParallelScanner::Run(const std::string& path, std::string_view labe
             Obtain(child);
             if (child->error != 0)
                 NotEntered(m_path, child->error);
-            stack.push_back(Frame{std::move(child), 0, index, depth, pathLength}); // invalidates f
+            stack.push_back(OpenFrame(std::move(child), index, depth, pathLength)); // invalidates f
         }
     } catch (...) {
         // A sink call threw: the folders still open point at their parents
