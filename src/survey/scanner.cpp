@@ -782,11 +782,16 @@ void ParallelScanner::Obtain(const JobPtr& job)
         CloseAll(toClose);
         return; // read here: not in the readers' window
     }
-    m_waitingFor = job.get();
-    m_doneWhileAsleep = 0;
-    if (!AssemblerMayGo(m_running == 0))
-        m_doneCv.wait(lock, [this] { return m_waitingFor == nullptr; });
-    m_waitingFor = nullptr;
+    // A job already read is taken at once: the batch rule below is for an
+    // assembler that has caught up with the readers, not for one that has
+    // folders ready (sleeping then let the look-ahead fill and stop them).
+    if (job->state != JobState::Done) {
+        m_waitingFor = job.get();
+        m_doneWhileAsleep = 0;
+        if (!AssemblerMayGo(m_running == 0))
+            m_doneCv.wait(lock, [this] { return m_waitingFor == nullptr; });
+        m_waitingFor = nullptr;
+    }
     if (job->byReader) {
         --m_ahead;
         m_buffered -= job->entries.size();
