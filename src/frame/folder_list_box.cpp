@@ -146,6 +146,14 @@ bool CFolderListBox::ListFolder(const std::string& pathIn, bool up)
 
     std::vector<std::string> names;
     const bool ok = ReadSubfolderNames(folder, names);
+    if (listParent) {
+        // A link to a folder is no subfolder of the list, but one named as
+        // the target (a path typed or given on the command line) is listed,
+        // so that it is selected and can be surveyed as the command line does.
+        const std::string name = PathLastComponent(path);
+        if (std::find(names.begin(), names.end(), name) == names.end() && CanOpenFolder(path))
+            names.push_back(name);
+    }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         const int c = CompareAsciiNoCase(a, b);
         return c != 0 ? c < 0 : a < b;

@@ -114,6 +114,26 @@ TEST_F(FolderListBoxTest, UpFlagSelectsTheFolderWithExactlyThoseBytes)
     EXPECT_EQ(list.SelectedPath(), "");
 }
 
+TEST_F(FolderListBoxTest, UpFlagWithALinkToAFolderListsAndSelectsTheLink)
+{
+    // Named as the target, a link to a folder is listed in its place and
+    // selected as given; a plain listing still leaves links out.
+    list.ListFolder(top + "/link/", true);
+    EXPECT_EQ(Entries(list),
+              (std::vector<std::string>{top, top + "/Alpha", top + "/beta", top + "/gamma", top + "/link"}));
+    EXPECT_EQ(list.SelectedPath(), top + "/link");
+    list.ListFolder(top + "/beta", true);
+    EXPECT_EQ(Entries(list), (std::vector<std::string>{top, top + "/Alpha", top + "/beta", top + "/gamma"}));
+    // A link to a file, or one that leads nowhere, is no folder to survey.
+    ASSERT_EQ(symlink((tmp / "top/afile.txt").c_str(), (tmp / "top/filelink").c_str()), 0);
+    ASSERT_EQ(symlink((tmp / "top/nowhere").c_str(), (tmp / "top/dangling").c_str()), 0);
+    for (const char* name : {"/filelink", "/dangling"}) {
+        list.ListFolder(top + name, true);
+        EXPECT_EQ(list.SelectedPath(), "") << name;
+        EXPECT_EQ(list.count(), 4) << name;
+    }
+}
+
 TEST_F(FolderListBoxTest, UpFlagWithMissingPathSelectsNothing)
 {
     QSignalSpy spy(&list, &CFolderListBox::TargetChanged);
