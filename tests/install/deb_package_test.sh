@@ -70,12 +70,8 @@ dpkgr=(dpkg --root="$root" --force-not-root --force-depends --log=/dev/null)
 if [ "$desktop" = 1 ]; then
   window="$root/usr/libexec/morvane/morvane-window"
   [ "$("$window" --version)" = "morvane $version" ] || fail "the packaged morvane-window does not run"
-  # The packaged launcher starts it: a stand-in in its place records that.
-  printf '#!/bin/sh\nprintf "%%s|" "$0" "$@" > "%s"\nexit 7\n' "$tmp/record" > "$window"
-  status=0
-  env -u WAYLAND_DISPLAY DISPLAY=:0 "$root/usr/bin/morvane" -- "$tmp" > /dev/null 2>&1 || status=$?
-  [ "$status" = 7 ] && [ "$(cat "$tmp/record" 2>/dev/null)" = "$window|--|$tmp|" ] ||
-    fail "the packaged morvane did not start $window (status $status, it recorded '$(cat "$tmp/record" 2>/dev/null)')"
+  # The packaged launcher starts it.
+  launcher_starts_window "$root/usr/bin/morvane" "$window" "$tmp"
 fi
 "${dpkgr[@]}" -P morvane > "$tmp/log" 2>&1 || fail "dpkg -P failed: $(cat "$tmp/log")"
 left="$(cd "$root" && find . -path ./var/lib/dpkg -prune -o ! -type d -print)"

@@ -43,12 +43,7 @@ check_tree() { # STAGE PREFIX
     local window="$stage$prefix/libexec/morvane/morvane-window"
     [ "$("$window" --version)" = "morvane $version" ] || fail "the installed morvane-window --version says '$("$window" --version)'"
     readelf -d "$window" | grep -q 'NEEDED.*libQt6Widgets' || fail "the installed morvane-window does not link Qt Widgets"
-    printf '#!/bin/sh\nprintf "%%s|" "$0" "$@" > "%s"\nexit 7\n' "$tmp/record" > "$window"
-    local status=0
-    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:0 "$bin" -- "$tmp/tree" > /dev/null 2>&1 || status=$?
-    [ "$status" = 7 ] && [ "$(cat "$tmp/record" 2>/dev/null)" = "$window|--|$tmp/tree|" ] ||
-      fail "the installed morvane did not start $window (status $status, it recorded '$(cat "$tmp/record" 2>/dev/null)')"
-    rm -f "$tmp/record"
+    launcher_starts_window "$bin" "$window" "$tmp/tree"
 
     local entry="$stage$prefix/share/applications/io.github.morvane.Morvane.desktop" icon
     icon="$(sed -n 's/^Icon=//p' "$entry")"

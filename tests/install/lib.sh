@@ -36,6 +36,18 @@ same_listing() { # WHAT EXPECTED_FILE ACTUAL_FILE
   fi
 }
 
+# Replaces the window program WINDOW by a stand-in that records how it was
+# started, runs LAUNCHER on FOLDER as with a display, and fails unless the
+# launcher handed over to WINDOW with the same arguments.
+launcher_starts_window() { # LAUNCHER WINDOW FOLDER
+  local launcher="$1" window="$2" folder="$3" status=0
+  printf '#!/bin/sh\nprintf "%%s|" "$0" "$@" > "%s"\nexit 7\n' "$tmp/record" > "$window"
+  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:0 "$launcher" -- "$folder" > /dev/null 2>&1 || status=$?
+  [ "$status" = 7 ] && [ "$(cat "$tmp/record" 2>/dev/null)" = "$window|--|$folder|" ] ||
+    fail "$launcher did not start $window (status $status, it recorded '$(cat "$tmp/record" 2>/dev/null)')"
+  rm -f "$tmp/record"
+}
+
 # "WIDTHxHEIGHT" of a PNG file from its header; fails on anything else.
 png_size() { # FILE
   [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$1 is not a PNG file"
